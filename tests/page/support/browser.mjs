@@ -1,0 +1,124 @@
+// Shared harness for the page's browser tests: serves the built web content on
+// 127.0.0.1, drives Debian's Chromium with playwright-core, injects a fake native
+// bridge (scripted answers, recorded calls) and fails a test on any console error,
+// page error or content-security-policy violation.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+export const buildDir = process.env.QV_BUILD_DIR ?? path.resolve('build');
+export const outputDir = process.env.QV_TEST_OUTPUT ?? path.join(buildDir, 'test-output');
+const webDir = path.join(buildDir, 'web');
+
+const MIME = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.ico': 'image/vnd.microsoft.icon',
+};
+
+// Serves the built web content. The asset server can replace this by answering
+// the same (request) => {status, headers, body} shape.
+export async function startServer(root = webDir) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const relative = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = path.join(root, relative);
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end('not found');
+      return;
+    }
+    response.writeHead(200, { 'content-type': MIME[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+function chromiumPath() {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+export async function launchBrowser() {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumPath(),
+    headless: true,
+    viewport: { width: 1600, height: 960 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-quic'],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// The fake bridge speaks the page's side of the native channel: window.__QV_NATIVE__.
+// `answers` maps a command name to {value} or {error}; unknown commands reject with
+// the channel's "Command <name> not found".
+function installFakeBridge({ answers }) {
+  const calls = [];
+  const listeners = new Map();
+  window.__qvFake = {
+    calls,
+    emit(event, payload) {
+      for (const callback of listeners.get(event) ?? []) callback({ event, payload });
+    },
+  };
+  window.__QV_NATIVE__ = {
+    invoke(name, args = {}) {
+      calls.push({ name, args });
+      const answer = answers[name];
+      if (!answer) return Promise.reject(`Command ${name} not found`);
+      return 'error' in answer ? Promise.reject(answer.error) : Promise.resolve(answer.value);
+    },
+    listen(event, callback) {
+      if (!listeners.has(event)) listeners.set(event, []);
+      listeners.get(event).push(callback);
+      return Promise.resolve(() => listeners.set(event, listeners.get(event).filter((c) => c !== callback)));
+    },
+  };
+}
+
+function watchViolations() {
+  window.__qvViolations = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    window.__qvViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+  });
+}
+
+// Opens a page with the fake bridge (unless bridge is false) and error watch.
+// Call `finish()` at the end: it asserts that nothing went wrong and closes the page.
+export async function openPage(browser, url, { answers = {}, bridge = true } = {}) {
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on('console', (message) => {
+    // Chromium asks for /favicon.ico on its own; that request is not the page's.
+    if (message.location().url.endsWith('/favicon.ico')) return;
+    if (message.type() === 'error') problems.push(`console: ${message.text()} (${message.location().url})`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  await page.addInitScript(watchViolations);
+  if (bridge) await page.addInitScript(installFakeBridge, { answers });
+  await page.goto(url);
+  return {
+    page,
+    problems,
+    calls: () => page.evaluate(() => window.__qvFake?.calls ?? []),
+    async screenshot(name) {
+      fs.mkdirSync(outputDir, { recursive: true });
+      await page.screenshot({ path: path.join(outputDir, `${name}.png`) });
+    },
+    async finish() {
+      const violations = await page.evaluate(() => window.__qvViolations ?? []);
+      await page.close();
+      return [...problems, ...violations.map((v) => `policy violation: ${v}`)];
+    },
+  };
+}

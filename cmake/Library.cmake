@@ -1,0 +1,17 @@
+# qv_add_library(<target> [EXCLUDE <files...>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A layer's library is every .cpp in its folder (less EXCLUDE), so adding a file to a
+# layer needs no edit here. Our own warnings apply; includes are rooted at src/lib.
+function(qv_add_library target)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src/lib)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE qv_warnings ${ARG_PRIVATE_LIBS})
+endfunction()

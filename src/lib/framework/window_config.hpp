@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/result.hpp"
+
+namespace qv::framework {
+
+// How one window opens. Defaults are the framework's own (a window created with only
+// a label and a url gets 800 x 600, not centred, decorated and resizable). Keys of the
+// accepted JSON form that this toolkit cannot honour are read and checked but not kept.
+struct WindowConfig {
+  std::string label = "main";
+  bool create = true;
+  std::string url = "index.html";
+  std::optional<std::string> user_agent;
+  bool drag_drop_enabled = true;
+  bool center = false;
+  std::optional<double> x, y;
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  std::string title;
+  bool fullscreen = false;
+  bool focus = true;
+  bool focusable = true;
+  bool transparent = false;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_bottom = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool incognito = false;
+  bool zoom_hotkeys_enabled = false;
+  bool javascript_disabled = false;
+  std::optional<bool> devtools;
+  std::optional<std::string> parent;
+
+  bool operator==(const WindowConfig&) const = default;
+};
+
+// Reads a window description as the page sends one: camelCase keys, or their dashed
+// lower-case form; an unknown key, a repeated key or a wrong type is refused with the
+// reader's error text.
+Result<WindowConfig> read_window_config(const nlohmann::json& value);
+
+}  // namespace qv::framework

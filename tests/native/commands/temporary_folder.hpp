@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +32,14 @@ class TemporaryFolder {
 
 // The file's bytes, or nothing when it cannot be read.
 inline std::optional<std::string> file_text(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream || std::filesystem::is_directory(file)) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(stream), {});
+  if (std::filesystem::is_directory(file)) return std::nullopt;
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (!stream) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) bytes.append(buffer, count);
+  std::fclose(stream);
+  return bytes;
 }
 
 inline void put_file(const std::filesystem::path& file, std::string_view bytes) {

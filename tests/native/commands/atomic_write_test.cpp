@@ -1,0 +1,239 @@
+#include "commands/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "commands/data_files.hpp"
+#include "commands/file_io.hpp"
+#include "temporary_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::Result;
+using qv::commands::BackupRule;
+using qv::commands::FileWriter;
+using qv::commands::write_file_atomic;
+
+enum class Step { none, create_folders, create, write, flush, copy, rename, flush_folder };
+
+// The file system, except that one step fails with the given error. Writes go out in
+// small pieces, and the failing write is the second one, so a partial write shows.
+class FailingWriter : public FileWriter {
+ public:
+  FailingWriter(Step failing, int code) : failing_(failing), code_(code) {}
+
+  static constexpr std::size_t piece = 4096;
+  int open_files() const { return open_files_; }
+
+  Result<void> create_folders(const fs::path& folder) override {
+    if (failing_ == Step::create_folders) return fail();
+    return FileWriter::create_folders(folder);
+  }
+  Result<int> create(const fs::path& file) override {
+    if (failing_ == Step::create) return fail();
+    auto descriptor = FileWriter::create(file);
+    if (descriptor) ++open_files_;
+    return descriptor;
+  }
+  Result<std::size_t> write(int file, std::string_view bytes) override {
+    if (failing_ == Step::write && writes_++ == 1) return fail();
+    return FileWriter::write(file, bytes.substr(0, std::min(bytes.size(), piece)));
+  }
+  Result<void> flush(int file) override {
+    if (failing_ == Step::flush) return fail();
+    return FileWriter::flush(file);
+  }
+  void close(int file) override {
+    --open_files_;
+    FileWriter::close(file);
+  }
+  Result<void> copy(const fs::path& from, const fs::path& to) override {
+    if (failing_ == Step::copy) return fail();
+    return FileWriter::copy(from, to);
+  }
+  Result<void> rename(const fs::path& from, const fs::path& to) override {
+    if (failing_ == Step::rename) return fail();
+    return FileWriter::rename(from, to);
+  }
+  Result<void> flush_folder(const fs::path& folder) override {
+    if (failing_ == Step::flush_folder) return fail();
+    return FileWriter::flush_folder(folder);
+  }
+
+ private:
+  std::unexpected<std::string> fail() const { return qv::failure(qv::commands::io_error_text(code_)); }
+
+  Step failing_;
+  int code_;
+  int writes_ = 0;
+  int open_files_ = 0;
+};
+
+std::string large_document(char filler, std::size_t size) {
+  return "{\"filler\":\"" + std::string(size, filler) + "\"}";
+}
+
+struct Injection {
+  std::string name;
+  Step failing;
+  int code;
+  std::optional<std::string> answer;  // the error text, or nothing for success
+  std::string target;                 // contents after the write: "old" or "new"
+  std::string backup;                 // "older", "old"
+  std::string temporary;              // "none", "part" or "new"
+};
+
+TEST(WriteFileAtomic, EachFailingStepEndsTheWriteWithItsErrorAndSparesTheTarget) {
+  const Injection cases[] = {
+      {"no failure", Step::none, 0, std::nullopt, "new", "old", "none"},
+      {"folder creation", Step::create_folders, EACCES, "Permission denied (os error 13)", "old", "older", "none"},
+      {"temporary file creation", Step::create, EMFILE, "Too many open files (os error 24)", "old", "older", "none"},
+      {"write", Step::write, ENOSPC, "No space left on device (os error 28)", "old", "older", "part"},
+      {"flush", Step::flush, EIO, "Input/output error (os error 5)", "old", "older", "new"},
+      {"rename", Step::rename, EXDEV, "Invalid cross-device link (os error 18)", "old", "old", "new"},
+      // A backup that cannot be made does not stop the save: a stuck ".bak" must not
+      // keep the user from ever saving again.
+      {"backup copy", Step::copy, EROFS, std::nullopt, "new", "older", "none"},
+      // The new contents are in place, but not known to survive a power cut.
+      {"folder flush", Step::flush_folder, EIO, "Input/output error (os error 5)", "new", "old", "none"},
+  };
+  const std::map<std::string, std::string> contents = {
+      {"older", R"({"version":0})"},
+      {"old", R"({"version":1})"},
+      {"new", large_document('n', 3 * FailingWriter::piece)},
+      {"part", large_document('n', 3 * FailingWriter::piece).substr(0, FailingWriter::piece)},
+  };
+  for (const auto& injection : cases) {
+    SCOPED_TRACE(injection.name);
+    TemporaryFolder folder;
+    const fs::path target = folder / "stock.json";
+    put_file(target, contents.at("old"));
+    put_file(folder / "stock.json.bak", contents.at("older"));
+    FailingWriter writer(injection.failing, injection.code);
+
+    const auto answer = write_file_atomic(target, contents.at("new"), BackupRule::previous_json_only, writer);
+
+    if (injection.answer) {
+      EXPECT_EQ(answer, qv::failure(*injection.answer));
+    } else {
+      EXPECT_TRUE(answer.has_value()) << answer.error();
+    }
+    EXPECT_EQ(file_text(target), contents.at(injection.target));
+    EXPECT_EQ(file_text(folder / "stock.json.bak"), contents.at(injection.backup));
+    const auto temporary = file_text(folder / "stock.json.tmp");
+    if (injection.temporary == "none") {
+      EXPECT_FALSE(temporary.has_value());
+    } else {
+      EXPECT_EQ(temporary, contents.at(injection.temporary));
+    }
+    EXPECT_EQ(writer.open_files(), 0);
+  }
+}
+
+struct Scenario {
+  std::string name;
+  std::optional<std::string> target;
+  std::optional<std::string> backup;
+  std::optional<std::string> temporary;
+  std::vector<std::string> writes;
+  BackupRule rule;
+  std::optional<std::string> expected_target;
+  std::optional<std::string> expected_backup;
+};
+
+TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
+  const auto any = BackupRule::previous_contents;
+  const auto json_only = BackupRule::previous_json_only;
+  const Scenario cases[] = {
+      {"new target: no backup", {}, {}, {}, {"[1]"}, any, "[1]", {}},
+      {"two writes: the backup holds the first", {}, {}, {}, {"[1]", "[2]"}, any, "[2]", "[1]"},
+      {"empty bytes give an empty file", "[1]", {}, {}, {""}, any, "", "[1]"},
+      {"leftover temporary file is reused from its first byte", "[1]", {}, std::string(5000, 'x'), {"[2]"},
+       any, "[2]", "[1]"},
+      {"any previous contents are kept", "not json", "[0]", {}, {"[2]"}, any, "[2]", "not json"},
+      {"previous document kept", "[1]", "[0]", {}, {"[2]"}, json_only, "[2]", "[1]"},
+      {"damaged target never replaces a good backup", "{\"cut", "[0]", {}, {"[2]"}, json_only, "[2]", "[0]"},
+      {"empty target never replaces a good backup", "", "[0]", {}, {"[2]"}, json_only, "[2]", "[0]"},
+      {"saving damaged text, then a good one", "[1]", {}, {}, {"{\"cut", "[3]"}, json_only, "[3]", "[1]"},
+  };
+  for (const auto& scenario : cases) {
+    SCOPED_TRACE(scenario.name);
+    TemporaryFolder folder;
+    const fs::path target = folder / "a.json";
+    if (scenario.target) put_file(target, *scenario.target);
+    if (scenario.backup) put_file(folder / "a.json.bak", *scenario.backup);
+    if (scenario.temporary) put_file(folder / "a.json.tmp", *scenario.temporary);
+    for (const auto& bytes : scenario.writes) {
+      const auto answer = write_file_atomic(target, bytes, scenario.rule);
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+    }
+    EXPECT_EQ(file_text(target), scenario.expected_target);
+    EXPECT_EQ(file_text(folder / "a.json.bak"), scenario.expected_backup);
+    EXPECT_FALSE(fs::exists(folder / "a.json.tmp"));
+  }
+}
+
+TEST(WriteFileAtomic, MissingFoldersAreCreatedAndAFileInTheWayIsTheError) {
+  TemporaryFolder folder;
+  const fs::path target = folder / "Qiro Vantor" / "sessions" / "a.json";
+  ASSERT_TRUE(write_file_atomic(target, "{}").has_value());
+  EXPECT_EQ(file_text(target), "{}");
+
+  put_file(folder / "blocker", "x");
+  EXPECT_EQ(write_file_atomic(folder / "blocker" / "a.json", "{}"), qv::failure("Not a directory (os error 20)"));
+}
+
+// Without turns, two writes of one target share its ".tmp" file: one truncates what
+// the other is writing, or renames it away under it, and a torn file can take the
+// target's place while both report success.
+TEST(WriteFileAtomic, WritesOfOneTargetFromSeveralThreadsTakeTurns) {
+  TemporaryFolder folder;
+  const fs::path target = folder / "live_backup.json";
+  constexpr int writers = 4;
+  constexpr int saves_each = 25;
+  std::vector<std::string> documents;
+  for (int writer = 0; writer < writers; ++writer) {
+    documents.push_back(large_document(static_cast<char>('a' + writer), 200000));
+  }
+  const std::set<std::string> expected(documents.begin(), documents.end());
+  put_file(target, documents[0]);
+
+  std::atomic<int> failed_saves = 0;
+  std::atomic<bool> done = false;
+  std::vector<std::thread> threads;
+  for (int writer = 0; writer < writers; ++writer) {
+    threads.emplace_back([&, writer] {
+      for (int save = 0; save < saves_each; ++save) {
+        if (!qv::commands::save_data_file(target, documents[static_cast<std::size_t>(writer)])) ++failed_saves;
+      }
+    });
+  }
+  int torn_reads = 0;
+  int recoveries = 0;
+  const qv::commands::EventEmitter count_recoveries = [&](std::string_view, const nlohmann::json&) { ++recoveries; };
+  std::thread reader([&] {
+    while (!done) {
+      const auto loaded = qv::commands::load_data_file(count_recoveries, target);
+      if (!loaded || !expected.contains(*loaded)) ++torn_reads;
+    }
+  });
+  for (auto& thread : threads) thread.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(failed_saves, 0);
+  EXPECT_EQ(torn_reads, 0);
+  EXPECT_EQ(recoveries, 0);
+  EXPECT_TRUE(expected.contains(file_text(target).value_or("")));
+  EXPECT_TRUE(expected.contains(file_text(qv::commands::path_with_suffix(target, ".bak")).value_or("")));
+}
+
+}  // namespace

@@ -253,14 +253,16 @@ class JsonReader {
     bool well_formed = true;
     std::size_t start = index_;
     for (;;) {
+      unsigned char seen = 0;
       while (!at_end()) {
         const auto byte = static_cast<unsigned char>(text_[index_]);
         if (byte == '"' || byte == '\\' || byte < 0x20) break;
+        seen |= byte;
         ++index_;
       }
       if (at_end()) return fail_here(JsonError::eof_in_string);
       const std::string_view run = text_.substr(start, index_ - start);
-      well_formed = well_formed && is_valid_utf8(run);
+      if (seen & 0x80) well_formed = well_formed && is_valid_utf8(run);
       const char byte = text_[index_++];
       if (byte != '"' && byte != '\\') return fail_here(JsonError::control_character);
       if (text) text->append(run);

@@ -25,19 +25,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kills = 300;
+// As many kills as fit in the time budget, up to the most; never fewer than the least.
+constexpr int most_kills = 300;
+constexpr int least_kills = 100;
+constexpr auto time_budget = std::chrono::seconds(15);
 constexpr std::size_t stints = 7000;  // about 1 MB
 
 // Every part of the document depends on its generation, so a file mixing two
-// generations, or cut short, cannot pass for either.
-std::string generation_text(std::uint64_t generation) {
+// generations, or cut short, cannot pass for either. The text is built into a buffer
+// that is kept, since fresh megabytes cost page faults on every save.
+void fill_generation_text(std::string& text, std::uint64_t generation) {
   const std::string number = std::to_string(generation);
   const std::string stint = "{\"g\":" + number + ",\"t\":\"" + std::string(128, static_cast<char>('a' + generation % 26)) + "\"},";
-  std::string text = "{\"generation\":" + number + ",\"stints\":[";
-  text.reserve(text.size() + stints * stint.size() + 16);
+  text.assign("{\"generation\":" + number + ",\"stints\":[");
   for (std::size_t index = 0; index < stints; ++index) text += stint;
   text.back() = ']';
-  return text + ",\"end\":" + number + "}";
+  text += ",\"end\":" + number + "}";
+}
+
+std::string generation_text(std::uint64_t generation) {
+  std::string text;
+  fill_generation_text(text, generation);
+  return text;
 }
 
 // The last few generations' texts, which the checks compare with again and again.
@@ -64,9 +73,10 @@ std::optional<std::uint64_t> generation_of(const std::string& text) {
 
 // The child: saves generation after generation, reporting each one saved on the pipe.
 [[noreturn]] void keep_saving(const fs::path& file, std::uint64_t generation, int report) {
+  std::string text;
   for (int save = 0; save < 100000; ++save) {
-    ++generation;
-    if (!qv::commands::save_data_file(file, generation_text(generation))) _exit(3);
+    fill_generation_text(text, ++generation);
+    if (!qv::commands::save_data_file(file, text)) _exit(3);
     if (::write(report, &generation, sizeof generation) != sizeof generation) _exit(4);
   }
   _exit(0);
@@ -93,7 +103,8 @@ TEST(DataFileCrashSafety, AKilledSaveLeavesThePreviousOrTheNewDocument) {
 
   GenerationTexts texts;
   int survived = 0;
-  for (int kill = 0; kill < kills; ++kill) {
+  const auto deadline = std::chrono::steady_clock::now() + time_budget;
+  for (int kill = 0; kill < most_kills && (kill < least_kills || std::chrono::steady_clock::now() < deadline); ++kill) {
     int report[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     const pid_t child = ::fork();

@@ -1,11 +1,37 @@
 // Times the page's pure computations. Usage: node bench/page/run.mjs
 import { formatLapTime } from '../../frontend/src/logic/lap_time.js';
+import { parseBinding } from '../../frontend/src/logic/binding.js';
+import { appendColumns, normaliseSnapshot, PASSING_COLUMNS } from '../../frontend/src/logic/snapshot.js';
+import { createBatcher, createStore } from '../../frontend/src/core/store.js';
 
 function measure(name, iterations, body) {
   const start = process.hrtime.bigint();
   for (let i = 0; i < iterations; i += 1) body(i);
   const nanoseconds = Number(process.hrtime.bigint() - start) / iterations;
-  console.log(`${name.padEnd(40)} ${nanoseconds.toFixed(1).padStart(10)} ns/op`);
+  const [value, unit] = nanoseconds >= 1e7 ? [nanoseconds / 1e6, 'ms/op'] : nanoseconds >= 1e4 ? [nanoseconds / 1e3, 'us/op'] : [nanoseconds, 'ns/op'];
+  console.log(`${name.padEnd(48)} ${value.toFixed(1).padStart(10)} ${unit}`);
+}
+
+// Passings of a 24-hour race: about 50 bikes over some 700 laps.
+function columns(rows) {
+  return Object.fromEntries(PASSING_COLUMNS.map((key) => [key, Array.from({ length: rows }, (_, i) => (key === 'n' ? String(i % 50) : i))]));
 }
 
 measure('formatLapTime', 1_000_000, (i) => formatLapTime(90000 + i));
+measure('parseBinding, bare name', 1_000_000, () => parseBinding('toggleGlance'));
+measure('parseBinding, two JSON arguments', 1_000_000, () => parseBinding('toggleFilterBrand:["KAWASAKI","$el"]'));
+
+const race = columns(35_000);
+const lap = columns(50);
+measure('normaliseSnapshot, 35,000 passings', 2_000, () => normaliseSnapshot({ race: {}, bikes: [], cols: race, source: 'api-live' }));
+// The columns grow in place, so this is the amortised cost of a lap from 35,000 on.
+let grown = race;
+measure('appendColumns, one lap of 50 bikes (amortised)', 1_000, () => { grown = appendColumns(grown, lap).cols; });
+
+const batcher = createBatcher(() => {});
+const stores = Array.from({ length: 4 }, (_, i) => createStore(`s${i}`, 0, batcher));
+for (const store of stores) for (let j = 0; j < 10; j += 1) store.subscribe(() => {});
+measure('store: 4 stores written, 40 listeners, one flush', 100_000, (i) => {
+  for (const store of stores) store.set(i);
+  batcher.flush();
+});

@@ -1,4 +1,4 @@
-// The page's entry: it only imports the features, each of which registers itself.
-import { formatLapTime } from './logic/lap_time.js';
-
-document.getElementById('app').textContent = `Qiro Vantor ${formatLapTime(98456)}`;
+// The page's entry: the core starts first, then each feature registers itself.
+import './core/start.js';
+import './layout/index.js';
+import './welcome/index.js';

@@ -1,0 +1,144 @@
+// The one module that talks to the native side, through the global that the
+// application injects: window.__QV_NATIVE__ = { invoke(name, args), listen(event, callback) }.
+//
+// Each of the twenty commands is wrapped once, in `commands` (camelCase names,
+// arguments in the command's order, always texts):
+//   - a text answer stays text; a JSON answer stays a value;
+//   - a load of a data file gives its text, or null when there is no file yet
+//     (the native side answers "" then);
+//   - a failure rejects with an Error whose message is the native side's text.
+// Plugin commands go through `plugin(name, command, args)`, sent as
+// "plugin:<name>|<command>"; native events through `listen(event, callback)`.
+// Without the native host (the page opened in a plain browser) every command
+// rejects with a French explanation and listen() gives a listener that never
+// fires; nothing throws while the page loads.
+import { describeError, reportProblem } from './problems.js';
+
+export const NATIVE_MISSING = "Fonction indisponible : la page n'est pas ouverte dans l'application Qiro Vantor.";
+
+// [command, argument keys in order, answer kind]. Answer kinds:
+//   text  a JSON string, handed on as text
+//   file  a data file's text; "" means no file and becomes null
+//   value any JSON value, handed on as it came (true for a save, null for no result)
+export const COMMAND_TABLE = Object.freeze([
+  ['app_version', [], 'text'],
+  ['startup_warnings', [], 'value'],
+  ['load_demo_data', [], 'text'],
+  ['load_stock', [], 'file'],
+  ['save_stock', ['content'], 'value'],
+  ['load_archive', [], 'file'],
+  ['save_archive', ['content'], 'value'],
+  ['load_live_backup', [], 'file'],
+  ['save_live_backup', ['content'], 'value'],
+  ['load_replay_backup', [], 'file'],
+  ['save_replay_backup', ['content'], 'value'],
+  ['reveal_path', ['path'], 'value'],
+  ['auto_save_snapshot', ['name', 'content'], 'text'],
+  ['read_snapshot', [], 'value'],
+  ['open_json_file', [], 'value'],
+  ['open_json_files', [], 'value'],
+  ['save_json_file', ['content', 'defaultName'], 'value'],
+  ['capture_window', [], 'value'],
+  ['fetch_url', ['url'], 'text'],
+  ['import_champ_pdf', [], 'text'],
+]);
+
+export class NativeError extends Error {
+  constructor(command, message) {
+    super(message);
+    this.name = 'NativeError';
+    this.command = command;
+  }
+}
+
+function nativeHost() {
+  const host = globalThis.__QV_NATIVE__;
+  return host && typeof host.invoke === 'function' ? host : null;
+}
+
+export function isNativeAvailable() {
+  return nativeHost() !== null;
+}
+
+// Sends one call; resolves with the raw answer, rejects with a NativeError.
+function send(name, args) {
+  const host = nativeHost();
+  if (!host) return Promise.reject(new NativeError(name, NATIVE_MISSING));
+  let pending;
+  try {
+    pending = Promise.resolve(host.invoke(name, args));
+  } catch (error) {
+    return Promise.reject(new NativeError(name, describeError(error)));
+  }
+  return pending.catch((error) => {
+    throw new NativeError(name, describeError(error));
+  });
+}
+
+function unexpected(name, answer) {
+  return new NativeError(name, `Réponse inattendue du programme pour ${name} : ${describeError(answer)}`);
+}
+
+function shapeAnswer(name, kind, answer) {
+  if (kind === 'value') return answer;
+  if (typeof answer !== 'string') throw unexpected(name, answer);
+  if (kind === 'file') return answer === '' ? null : answer;
+  return answer;
+}
+
+function camelCase(name) {
+  return name.replace(/_([a-z])/g, (_, letter) => letter.toUpperCase());
+}
+
+function wrap([name, keys, kind]) {
+  return (...values) => {
+    const args = {};
+    for (const [index, key] of keys.entries()) {
+      const value = values[index];
+      if (typeof value !== 'string') {
+        return Promise.reject(new NativeError(name, `Argument ${key} de ${name} : un texte est attendu`));
+      }
+      args[key] = value;
+    }
+    return send(name, args).then((answer) => shapeAnswer(name, kind, answer));
+  };
+}
+
+export const commands = Object.freeze(Object.fromEntries(COMMAND_TABLE.map((row) => [camelCase(row[0]), wrap(row)])));
+
+const PLUGIN_PART = /^[a-z][a-z0-9_-]*$/;
+
+// Calls a plugin command ("dialog", "open" -> "plugin:dialog|open"); the answer
+// is handed on as it came.
+export function plugin(pluginName, command, args = {}) {
+  if (!PLUGIN_PART.test(pluginName) || !PLUGIN_PART.test(command)) {
+    return Promise.reject(new NativeError(`plugin:${pluginName}|${command}`, 'Commande de module invalide'));
+  }
+  return send(`plugin:${pluginName}|${command}`, args);
+}
+
+// Listens to a native event; callback(payload, eventName). Resolves with an
+// unlisten function (calling it twice is harmless).
+export async function listen(eventName, callback) {
+  const host = globalThis.__QV_NATIVE__;
+  if (!host || typeof host.listen !== 'function') return () => {};
+  const deliver = (message) => {
+    try {
+      callback(message?.payload, message?.event ?? eventName);
+    } catch (error) {
+      reportProblem('bridge', `Événement ${eventName} : ${describeError(error)}`, { loud: true });
+    }
+  };
+  let unlisten;
+  try {
+    unlisten = await host.listen(eventName, deliver);
+  } catch (error) {
+    throw new NativeError(eventName, describeError(error));
+  }
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    if (typeof unlisten === 'function') unlisten();
+  };
+}

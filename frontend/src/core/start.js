@@ -1,0 +1,22 @@
+// Start-up of the page's core, before any feature: the overlay manager and the
+// dispatcher listen from here on, uncaught failures land in the problem buffer,
+// and the names the native side calls exist on window.
+import { clickEl, installDispatcher, overlayClose } from './dispatcher.js';
+import { installOverlayManager } from './overlay.js';
+import { describeError, reportProblem } from './problems.js';
+import { exposeGlobal, registerHandlers } from './registry.js';
+
+// The native F1 key runs "try{_helpKey()}catch(e){}"; the help feature registers it.
+export const NATIVE_GLOBALS = Object.freeze(['_helpKey']);
+
+window.addEventListener('error', (event) => {
+  reportProblem('page', `${event.message || 'Erreur'} (${event.filename || '?'}:${event.lineno || 0})`);
+});
+window.addEventListener('unhandledrejection', (event) => {
+  reportProblem('page', `Promesse rejetée : ${describeError(event.reason)}`);
+});
+
+installOverlayManager(window);
+installDispatcher(document);
+registerHandlers({ overlayClose, clickEl });
+for (const name of NATIVE_GLOBALS) exposeGlobal(name, window);

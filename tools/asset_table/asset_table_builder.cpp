@@ -211,7 +211,8 @@ Result<BuiltAssetTable> build_asset_table(std::vector<WebFile> files) {
     append(table.blob, files[i].key);
     const std::uint64_t data_offset = table.blob.size();
     append(table.blob, (*streams)[i]);
-    table.assets[asset_map->slots[i]] = {key_offsets[i], files[i].key.size(), data_offset, (*streams)[i].size()};
+    table.assets[asset_map->slots[i]] = {key_offsets[i], files[i].key.size(), data_offset, (*streams)[i].size(),
+                                         files[i].bytes.size()};
   }
   table.asset_displacements = std::move(asset_map->displacements);
   table.page_displacements = std::move(page_map->displacements);
@@ -259,9 +260,10 @@ Result<void> write_asset_sources(const BuiltAssetTable& table, const fs::path& f
   const auto displacement = [](const Displacement& d) {
     return "{" + std::to_string(d.d1) + "u, " + std::to_string(d.d2) + "u}";
   };
-  const auto entry = [](const auto& e) {
+  const auto entry = [](const context::AssetEntry& e) {
     return "{" + std::to_string(e.key_offset) + "u, " + std::to_string(e.key_length) + "u, " +
-           std::to_string(e.data_offset) + "u, " + std::to_string(e.data_length) + "u}";
+           std::to_string(e.data_offset) + "u, " + std::to_string(e.data_length) + "u, " +
+           std::to_string(e.decoded_length) + "u}";
   };
   const auto page = [](const context::PageHashesEntry& e) {
     return "{" + std::to_string(e.key_offset) + "u, " + std::to_string(e.key_length) + "u, " +

@@ -86,13 +86,13 @@ std::string table_key(std::string_view path) {
 
 struct Resolved {
   std::string key;
-  std::span<const std::uint8_t> stream;
+  const AssetEntry* entry;
 };
 
 std::optional<Resolved> resolve(const AssetTable& table, const std::string& key) {
   const std::string base = key == "/" ? std::string() : key;
   for (std::string candidate : {key, base + ".html", base + "/index.html", std::string("/index.html")}) {
-    if (auto stream = find_compressed(table, candidate)) return Resolved{std::move(candidate), *stream};
+    if (const AssetEntry* entry = find_entry(table, candidate)) return Resolved{std::move(candidate), entry};
   }
   return std::nullopt;
 }
@@ -249,7 +249,7 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
   const std::string path = requested_path(uri);
   const auto resolved = resolve(table, table_key(path));
   if (!resolved) return not_found(path);
-  auto bytes = brotli_decode(resolved->stream);
+  auto bytes = decode_entry(table, *resolved->entry);
   if (!bytes) return not_found(path);
 
   AssetResponse response;

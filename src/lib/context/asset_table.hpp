@@ -12,12 +12,15 @@
 
 namespace qv::context {
 
-// One asset of the map: where its key text and its Brotli stream sit in the blob.
+// One asset of the map: where its key text and its Brotli stream sit in the blob, and
+// the size of the decoded file, so that a request decodes in one pass into a buffer of
+// exactly that size.
 struct AssetEntry {
   std::uint64_t key_offset = 0;
   std::uint64_t key_length = 0;
   std::uint64_t data_offset = 0;
   std::uint64_t data_length = 0;
+  std::uint64_t decoded_length = 0;
 };
 
 // One HTML page of the page hash map: its key in the blob and its run of page_hashes.
@@ -48,8 +51,15 @@ const AssetTable& embedded_assets();
 
 std::string_view entry_key(const AssetTable& table, const AssetEntry& entry);
 
-// The stored Brotli stream of the key, without decoding it; one hash, one comparison.
-std::optional<std::span<const std::uint8_t>> find_compressed(const AssetTable& table, std::string_view key);
+// The stored entry of the key, without decoding it; one hash, one comparison.
+const AssetEntry* find_entry(const AssetTable& table, std::string_view key);
+
+// The entry's Brotli stream in the blob.
+std::span<const std::uint8_t> entry_stream(const AssetTable& table, const AssetEntry& entry);
+
+// The entry's decompressed bytes; nothing if the stream is damaged or decodes to
+// another size than the one recorded.
+std::optional<std::string> decode_entry(const AssetTable& table, const AssetEntry& entry);
 
 // The decompressed bytes of the key; nothing when the key is absent or its stream
 // does not decode.
@@ -62,8 +72,5 @@ void all_assets(const AssetTable& table,
 
 // The script hashes a page's policy draws on: the global ones, then the page's own.
 std::vector<std::string_view> page_script_hashes(const AssetTable& table, std::string_view page_key);
-
-// One Brotli stream decoded into a fresh buffer; nothing if the stream is damaged.
-std::optional<std::string> brotli_decode(std::span<const std::uint8_t> stream);
 
 }  // namespace qv::context

@@ -1,5 +1,6 @@
 #include "asset_table/asset_table_builder.hpp"
 
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,10 +88,34 @@ TEST_F(BuiltFixture, EveryFileComesBackByteForByteUnderItsKey) {
     served.emplace(key, std::move(*bytes));
   });
   EXPECT_EQ(served, files);
-  // Each entry's stream is Brotli, and the compressible ones shrink.
-  const auto page = qv::context::find_compressed(table, "/vendor/chart.umd.min.js");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(qv::context::brotli_decode(*page), files["/vendor/chart.umd.min.js"]);
+
+  // The stream is plain Brotli that any decoder reads, and a compressible file shrinks.
+  const std::string& script = files["/vendor/chart.umd.min.js"];
+  const auto* entry = qv::context::find_entry(table, "/vendor/chart.umd.min.js");
+  ASSERT_TRUE(entry);
+  const auto stream = qv::context::entry_stream(table, *entry);
+  std::string decoded(script.size() + 16, '\0');
+  std::size_t written = decoded.size();
+  ASSERT_EQ(BrotliDecoderDecompress(stream.size(), stream.data(), &written, reinterpret_cast<std::uint8_t*>(decoded.data())),
+            BROTLI_DECODER_RESULT_SUCCESS);
+  EXPECT_EQ(decoded.substr(0, written), script);
+  EXPECT_EQ(entry->decoded_length, script.size());
+}
+
+TEST_F(BuiltFixture, AStreamThatDoesNotDecodeToItsRecordedSizeIsNotServed) {
+  auto built = qv::tools::build_asset_table(*qv::tools::read_web_folder(web.path));
+  ASSERT_TRUE(built);
+  const qv::context::AssetTable table = built->view();
+  const auto* entry = qv::context::find_entry(table, "/app.js");
+  ASSERT_TRUE(entry);
+  for (std::uint64_t recorded : {entry->decoded_length - 1, entry->decoded_length + 1}) {
+    qv::context::AssetEntry altered = *entry;
+    altered.decoded_length = recorded;
+    EXPECT_FALSE(qv::context::decode_entry(table, altered)) << recorded;
+  }
+  qv::context::AssetEntry cut = *entry;
+  cut.data_length -= 2;  // a truncated stream
+  EXPECT_FALSE(qv::context::decode_entry(table, cut));
 }
 
 TEST_F(BuiltFixture, ScriptHashesAreTheSha256OfTheBytesTheBrowserHashes) {

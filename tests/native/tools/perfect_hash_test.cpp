@@ -43,7 +43,7 @@ TEST(PerfectHash, ABuiltTableFindsEveryKeyAndNothingElse) {
     ASSERT_EQ(table.assets.size(), count);
     for (const auto& file : files) EXPECT_EQ(qv::context::find_asset(table, file.key), file.bytes) << file.key;
     for (const char* absent : {"", "/", "/docs/page-1.htm", "/DOCS/page-0.html", "/docs/page-0.html/"}) {
-      EXPECT_FALSE(qv::context::find_compressed(table, absent)) << absent;
+      EXPECT_FALSE(qv::context::find_entry(table, absent)) << absent;
     }
   }
 }

@@ -22,7 +22,12 @@ inline Result<std::string> read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+// Leaves the file untouched when it already holds the content, so that the build
+// recompiles nothing after a generator run that changed nothing.
 inline Result<void> write_file(const std::filesystem::path& path, std::string_view content) {
+  if (std::filesystem::exists(path)) {
+    if (const auto current = read_file(path); current && *current == content) return {};
+  }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return failure("écriture impossible : " + path.string());
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();

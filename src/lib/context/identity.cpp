@@ -2,6 +2,6 @@
 
 namespace qv::context {
 
-std::string_view version() { return "4.1.0"; }
+std::string_view version() { return generated::kVersion; }
 
 }  // namespace qv::context

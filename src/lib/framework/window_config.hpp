@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -50,5 +52,9 @@ struct WindowConfig {
 // lower-case form; an unknown key, a repeated key or a wrong type is refused with the
 // reader's error text.
 Result<WindowConfig> read_window_config(const nlohmann::json& value);
+
+// The 61 keys read_window_config accepts, in camelCase; every other reader of window
+// descriptions takes its key list from here.
+std::span<const std::string_view> window_config_keys();
 
 }  // namespace qv::framework

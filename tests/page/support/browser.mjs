@@ -1,40 +1,42 @@
-// Shared harness for the page's browser tests: serves the built web content on
+// Shared harness for the page's browser tests: serves the program's asset table on
 // 127.0.0.1, drives Debian's Chromium with playwright-core, injects a fake native
 // bridge (scripted answers, recorded calls) and fails a test on any console error,
 // page error or content-security-policy violation.
 import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
 export const buildDir = process.env.QV_BUILD_DIR ?? path.resolve('build');
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.join(buildDir, 'test-output');
-const webDir = path.join(buildDir, 'web');
+const assetServer = path.join(buildDir, 'qv-asset-server');
 
-const MIME = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.ico': 'image/vnd.microsoft.icon',
-};
-
-// Serves the built web content. The asset server can replace this by answering
-// the same (request) => {status, headers, body} shape.
-export async function startServer(root = webDir) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    const relative = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
-    const file = path.join(root, relative);
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end('not found');
-      return;
-    }
-    response.writeHead(200, { 'content-type': MIME[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
+// Serves the page through the program's own asset table and serving code: the native
+// qv-asset-server on 127.0.0.1 answers every request with the program's status, type
+// and headers, the content-security policy with its script hashes included. Given a
+// folder, the server builds a table from it at start, exactly as the build does.
+export async function startServer(root) {
+  const child = spawn(assetServer, root === undefined ? [] : ['--web', root], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const origin = await new Promise((resolve, reject) => {
+    let output = '';
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      if (output.includes('\n')) resolve(output.split('\n')[0].trim());
+    });
+    child.on('error', reject);
+    exited.then((code) => reject(new Error(`qv-asset-server ended before listening (${code})`)));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    origin,
+    async close() {
+      // The server ends when its standard input closes.
+      child.stdin.end();
+      const ended = await Promise.race([exited.then(() => true), new Promise((r) => setTimeout(r, 5000, false))]);
+      if (!ended) child.kill('SIGKILL');
+    },
+  };
 }
 
 function chromiumPath() {

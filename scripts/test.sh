@@ -45,11 +45,11 @@ run_node_layer() {  # layer folder [command prefix...]
   local files=("$folder"/*.test.mjs)
   if [[ ! -e "${files[0]}" ]]; then report "$layer" 0 0; return; fi
   local log="$output_dir/$layer.log" status
-  "$@" node --test --test-reporter=spec --test-concurrency=2 "${files[@]}" 2>&1 | tee "$log"
+  "$@" node --test --test-reporter=tap --test-concurrency=2 "${files[@]}" 2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
   local passed failed
-  passed=$(grep -aE '^ℹ pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+' || echo 0)
-  failed=$(grep -aE '^ℹ fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+' || echo 1)
+  passed=$(grep -aE '^# pass [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+' || echo 0)
+  failed=$(grep -aE '^# fail [0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+' || echo 1)
   [[ $status -ne 0 && $failed -eq 0 ]] && failed=1
   report "$layer" "${passed:-0}" "${failed:-0}"
 }

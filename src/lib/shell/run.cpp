@@ -5,8 +5,10 @@
 
 namespace qv::shell {
 
-void run() {
-  auto app = start(default_startup_steps());
+void run() { run(default_startup_steps()); }
+
+void run(const StartupSteps& steps) {
+  auto app = start(steps);
   if (!app) framework::exit_fatally(app.error());
   app->run();
 }

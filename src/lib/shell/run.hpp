@@ -7,4 +7,8 @@ namespace qv::shell {
 // with its message on standard error and exit status 101.
 [[noreturn]] void run();
 
+struct StartupSteps;
+// The same with the steps given (tests replace some of them).
+[[noreturn]] void run(const StartupSteps& steps);
+
 }  // namespace qv::shell

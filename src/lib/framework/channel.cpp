@@ -24,9 +24,9 @@ constexpr std::string_view kChannelScriptTemplate = R"js((() => {
   const post = channel.postMessage.bind(channel);
   const key = '@KEY@';
   const listeners = new Map();
-  const asBytes = (value) => (value instanceof ArrayBuffer
-    ? new Uint8Array(value.slice(0))
-    : new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength)));
+  const asBytes = (value) => Array.from(value instanceof ArrayBuffer
+    ? new Uint8Array(value)
+    : new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
   const invoke = (name, args) => {
     try {
       const binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);

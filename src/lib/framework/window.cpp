@@ -28,27 +28,33 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// The call's payload: a byte body when the page sent one, else the named arguments.
+// The call's payload: a byte body when the page sent one (as an array of byte values),
+// else the named arguments.
 Result<Payload> read_payload(JSCValue* message) {
-  JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
-  if (bytes && jsc_value_is_typed_array(bytes)) {
-    gsize length = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
-    Bytes body(data, data + length);
-    g_object_unref(bytes);
+  auto json_of = [](JSCValue* value) {
+    nlohmann::json parsed = nlohmann::json::object();
+    if (value && !jsc_value_is_undefined(value)) {
+      gchar* text = jsc_value_to_json(value, 0);
+      parsed = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
+      g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return parsed;
+  };
+  if (jsc_value_object_has_property(message, "bytes")) {
+    nlohmann::json values = json_of(jsc_value_object_get_property(message, "bytes"));
+    Bytes body;
+    bool valid = values.is_array();
+    for (const auto& value : values) {
+      valid = valid && value.is_number_unsigned() && value.get<std::uint64_t>() <= 255;
+      if (valid) body.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
+    }
+    if (!valid) return failure("Contenu binaire illisible.");
     return Payload(std::move(body));
   }
-  if (bytes) g_object_unref(bytes);
-  JSCValue* args = jsc_value_object_get_property(message, "args");
-  nlohmann::json value = nlohmann::json::object();
-  if (args && !jsc_value_is_undefined(args)) {
-    gchar* text = jsc_value_to_json(args, 0);
-    if (text) value = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (args) g_object_unref(args);
-  if (value.is_discarded()) return failure("Arguments illisibles : ils ne forment pas un document JSON valide.");
-  return Payload(std::move(value));
+  nlohmann::json args = json_of(jsc_value_object_get_property(message, "args"));
+  if (args.is_discarded()) return failure("Arguments illisibles : ils ne forment pas un document JSON valide.");
+  return Payload(std::move(args));
 }
 
 void hold_unanswered(WindowCore& window, WebKitScriptMessageReply* reply) {

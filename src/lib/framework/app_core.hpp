@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,7 +42,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   AppHandle handle() { return AppHandle(shared_from_this()); }
   static Window window_of(std::shared_ptr<WindowCore> core) { return Window(std::move(core)); }
 
-  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread.load(); }
   void post(Task task);  // queues to the main loop, from any thread
 
   // Main thread only.
@@ -64,7 +65,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool automation = false;
   std::string key;
   WorkerPool workers;
-  std::thread::id main_thread = std::this_thread::get_id();
+  std::atomic<std::thread::id> main_thread{std::this_thread::get_id()};  // the thread running the loop
 
   // Main thread only.
   std::vector<std::shared_ptr<WindowCore>> windows;

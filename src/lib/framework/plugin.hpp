@@ -18,7 +18,8 @@ class Plugin {
   // The <plugin> part of the names it answers, such as "dialog".
   virtual std::string_view name() const = 0;
   // Called once on the main thread when the application is built, in the order the
-  // plugins were added; an error makes the build fail with that text.
+  // plugins were added, before the loop and the toolkit start (no window exists yet);
+  // an error makes the build fail with that text.
   virtual Result<void> initialize(AppHandle app) {
     (void)app;
     return {};

@@ -36,10 +36,11 @@ async function request(base, method, route, body) {
 }
 
 // Starts the driver and a session on the program; `env` is added to the program's
-// environment. Each session gets a home of its own, as startProgram does.
-export async function startSession({ env = {}, timeoutMs = 30000 } = {}) {
+// environment. Each session gets a home of its own, as startProgram does, unless `home`
+// names one to reuse (it is then left in place for the next session).
+export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000 } = {}) {
   const port = await freePort();
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
+  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: {
       ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -58,7 +59,7 @@ export async function startSession({ env = {}, timeoutMs = 30000 } = {}) {
     if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
     const ended = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
     if (!ended) driver.kill('SIGKILL');
-    fs.rmSync(home, { recursive: true, force: true });
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {

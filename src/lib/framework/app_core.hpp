@@ -29,6 +29,13 @@ class WindowCore {
   WebKitUserContentManager* content_manager = nullptr;
   gulong message_signal = 0;
   KeyFilter key_filter;
+  struct SeenKey {
+    guint32 time = 0;
+    guint keyval = 0;
+    bool pressed = false;
+    bool operator==(const SeenKey&) const = default;
+  };
+  SeenKey last_key;
   // Replies of calls that carried a wrong key: kept unanswered, so the caller learns
   // nothing, and released with the web view.
   std::vector<WebKitScriptMessageReply*> unanswered;

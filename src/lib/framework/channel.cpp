@@ -33,7 +33,8 @@ constexpr std::string_view kChannelScriptTemplate = R"js((() => {
       const message = binary
         ? { key, name: String(name), bytes: asBytes(args) }
         : { key, name: String(name), args: args === undefined ? {} : args };
-      return post(message).then((answer) => (answer.ok ? answer.value : Promise.reject(answer.error)));
+      return post(message).then((answer) => (answer && answer.ok ? answer.value
+        : Promise.reject(answer ? answer.error : 'réponse vide du canal')));
     } catch (error) {
       return Promise.reject(String(error));
     }

@@ -123,6 +123,11 @@ GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
   if (!window.key_filter) return FALSE;
+  // A key the page left unhandled comes back once more from the web view; the filter
+  // has seen it already.
+  WindowCore::SeenKey seen{event->time, event->keyval, event->type == GDK_KEY_PRESS};
+  if (seen == window.last_key) return FALSE;
+  window.last_key = seen;
   const char* name = gdk_keyval_name(event->keyval);
   KeyEvent key{name ? name : "", event->type == GDK_KEY_PRESS, (event->state & GDK_MOD1_MASK) != 0};
   // Copied first: the filter may replace itself.
@@ -305,6 +310,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   webkit_web_view_load_uri(core->view, start_uri.c_str());
   if (config.visible) {
     gtk_widget_show_all(window);
+    if (config.focus) gtk_widget_grab_focus(view);
   } else {
     gtk_widget_show(view);
     gtk_widget_realize(window);

@@ -29,16 +29,23 @@ const settle = (promise, ms = 1500) => Promise.race([
 ]);
 )js";
 
-// An HTML page whose script runs `body` (inside an async function, after the prelude).
+// A classic script running `body` inside an async function, after the prelude; a failure
+// is reported instead of lost.
+inline std::string script_running(std::string_view body) {
+  std::string script(kPagePrelude);
+  script += "(async () => {\n";
+  script += body;
+  script += "\n})().catch((error) => window.__QV_NATIVE__.invoke('report', { crashed: String(error) }));";
+  return script;
+}
+
+// An HTML page whose inline script runs `body` (see script_running).
 inline std::string page_running(std::string_view body, std::string_view head = "") {
   std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">";
   html += head;
   html += "</head><body><script>";
-  html += kPagePrelude;
-  html += "(async () => {\n";
-  html += body;
-  html += "\n})().catch((error) => window.__QV_NATIVE__.invoke('report', { crashed: String(error) }));</script>";
-  html += "</body></html>";
+  html += script_running(body);
+  html += "</script></body></html>";
   return html;
 }
 
@@ -62,18 +69,24 @@ inline void use_private_data_folders() {
   (void)done;
 }
 
-// A context serving `pages` (path -> HTML) and opening `windows`.
+// A context serving `pages` (path -> content: JavaScript for paths ending ".js", else
+// HTML) and opening `windows`. With a policy, HTML answers carry it as their
+// Content-Security-Policy.
 inline framework::ApplicationContext page_context(std::string identifier, std::map<std::string, std::string> pages,
-                                                  std::vector<framework::WindowConfig> windows) {
+                                                  std::vector<framework::WindowConfig> windows,
+                                                  std::string policy = "") {
   framework::ApplicationContext context;
   context.configuration.identity = {"Test", "1.0.0", std::move(identifier)};
   context.configuration.windows = std::move(windows);
-  context.assets = [pages = std::move(pages)](const std::string& uri) {
+  context.assets = [pages = std::move(pages), policy = std::move(policy)](const std::string& uri) {
     std::string path = uri.substr(std::string_view("qiro://localhost").size());
     path = path.substr(0, path.find_first_of("?#"));
     auto page = pages.find(path);
     if (page == pages.end()) return framework::AssetResponse{500, "text/plain", "asset not found: " + path, {}};
-    return framework::AssetResponse{200, "text/html", page->second, {}};
+    if (path.ends_with(".js")) return framework::AssetResponse{200, "text/javascript", page->second, {}};
+    framework::AssetResponse answer{200, "text/html", page->second, {}};
+    if (!policy.empty()) answer.headers.emplace_back("Content-Security-Policy", policy);
+    return answer;
   };
   return context;
 }

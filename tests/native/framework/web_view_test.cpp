@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "app_harness.hpp"
@@ -179,8 +180,9 @@ TEST(Navigation, WindowsStayOnOurOrigin) {
                                            "https://example.com/framed"}));
 }
 
+// The pages run under a strict policy (no inline script, no eval), as the application's do.
 TEST(Events, ReachTheListenersOfEveryWebView) {
-  const std::string listener = page_running(R"js(
+  const std::string listener = qv::test::script_running(R"js(
   const native = window.__QV_NATIVE__;
   const label = location.search.slice(1);
   const seen = [];
@@ -194,8 +196,10 @@ TEST(Events, ReachTheListenersOfEveryWebView) {
   await native.invoke('ready');
   )js");
   ApplicationContext context = page_context(
-      "com.example.events", {{"/listen.html", listener}},
-      {window_on("main", "listen.html?main"), window_on("w_second", "listen.html?w_second")});
+      "com.example.events",
+      {{"/listen.html", "<!DOCTYPE html><script src=\"/listen.js\"></script>"}, {"/listen.js", listener}},
+      {window_on("main", "listen.html?main"), window_on("w_second", "listen.html?w_second")},
+      "default-src 'none'; script-src 'self'");
   json seen = json::object();
   int ready = 0;
   Builder builder;
@@ -217,6 +221,46 @@ TEST(Events, ReachTheListenersOfEveryWebView) {
   const json expected = {{{"event", "storage-recovered"}, {"payload", {{"file", kTricky}}}}};
   EXPECT_EQ(seen["main"], expected);
   EXPECT_EQ(seen["w_second"], expected);
+}
+
+TEST(Keys, AFilterSeesKeysBeforeThePageAndMayKeepThemFromIt) {
+  const std::string page = page_running(R"js(
+  const native = window.__QV_NATIVE__;
+  const keys = [];
+  for (const kind of ['keydown', 'keyup']) document.addEventListener(kind, (event) => keys.push(`${kind} ${event.key}`));
+  await native.listen('keys-sent', () => setTimeout(() => {
+    native.invoke('report', { keys, helped: window.__helped ?? 0 });
+  }, 300));
+  await native.invoke('ready');
+  )js");
+  ApplicationContext context =
+      page_context("com.example.keys", {{"/keys.html", page}}, {window_on("main", "keys.html")});
+  json report;
+  std::vector<std::string> filtered;
+  Builder builder;
+  builder.setup([&](AppHandle app) -> qv::Result<void> {
+    Window main = *app.window("main");
+    main.set_key_filter([&filtered, main](const KeyEvent& key) {
+      filtered.push_back(key.key + (key.pressed ? " down" : " up"));
+      if (key.key != "F1") return false;
+      if (key.pressed) main.evaluate_script("window.__helped = (window.__helped ?? 0) + 1");
+      return true;
+    });
+    return {};
+  });
+  builder.invoke_handler(reporting_to(report, [](Call& call) {
+    if (call.name != "ready") return false;
+    call.responder.resolve(nullptr);
+    call.app.spawn([app = call.app] {
+      int status = std::system("xdotool search --name '^Test main$' windowfocus --sync key F1 F2 >/dev/null 2>&1");
+      app.emit("keys-sent", status);
+    });
+    return true;
+  }));
+  ASSERT_EQ(run_app(std::move(builder), std::move(context)), 0) << report;
+  EXPECT_EQ(report["keys"], (json{"keydown F2", "keyup F2"}));
+  EXPECT_EQ(report["helped"], 1);
+  EXPECT_EQ(filtered, (std::vector<std::string>{"F1 down", "F1 up", "F2 down", "F2 up"}));
 }
 
 TEST(Lifecycle, SetupRunsOnceAfterTheWindowsAndTheLastWindowClosedEndsTheLoop) {

@@ -1,3 +1,3 @@
 #include "shell/run.hpp"
 
-int main() { return qv::shell::run(); }
+int main() { qv::shell::run(); }

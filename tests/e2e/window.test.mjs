@@ -1,18 +1,33 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { screenshot, startProgram, waitForWindow, windowGeometry } from './support/program.mjs';
+import { screenSize, screenshot, startProgram, windowGeometry, windowHints } from './support/program.mjs';
 
 test('the program opens its main window as a user starts it', async () => {
   const program = startProgram();
   try {
-    const windowId = await waitForWindow('Qiro Vantor');
+    const windowId = await program.waitForWindow('Qiro Vantor');
     const { width, height } = await windowGeometry(windowId);
     assert.ok(width >= 1200 && height >= 700, `window is ${width}x${height}`);
     // Give the web view a moment to paint before the screenshot.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const file = await screenshot(windowId, 'e2e-main-window');
     assert.ok(fs.statSync(file).size > 0);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('the main window opens centred at 1600 x 960, keeps 1200 x 700 at least and shows its icon', async () => {
+  const program = startProgram();
+  try {
+    const windowId = await program.waitForWindow('Qiro Vantor');
+    const geometry = await windowGeometry(windowId);
+    const screen = await screenSize();
+    assert.deepEqual({ width: geometry.width, height: geometry.height }, { width: 1600, height: 960 });
+    assert.deepEqual({ x: geometry.x, y: geometry.y },
+      { x: (screen.width - 1600) / 2, y: (screen.height - 960) / 2 });
+    assert.deepEqual(await windowHints(windowId), { minimum: { width: 1200, height: 700 }, icon: { width: 32, height: 32 } });
   } finally {
     await program.stop();
   }

@@ -1,19 +1,16 @@
 #include "shell/run.hpp"
 
-#include "commands/app_info.hpp"
-#include "context/identity.hpp"
-#include "framework/window.hpp"
+#include "framework/app.hpp"
+#include "shell/startup.hpp"
 
 namespace qv::shell {
 
-int run() {
-  framework::WindowDescription main_window;
-  main_window.title = std::string(context::kProductName);
-  main_window.width = 1600;
-  main_window.height = 960;
-  main_window.html = "<!doctype html><meta charset=utf-8><title>Qiro Vantor</title><h1>Qiro Vantor " +
-                     commands::app_version() + "</h1>";
-  return framework::run_single_window(main_window);
+void run() { run(default_startup_steps()); }
+
+void run(const StartupSteps& steps) {
+  auto app = start(steps);
+  if (!app) framework::exit_fatally(app.error());
+  app->run();
 }
 
 }  // namespace qv::shell

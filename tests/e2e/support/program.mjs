@@ -29,6 +29,7 @@ export function startProgram({ env = {}, args = [] } = {}) {
     home,
     exited,
     output: () => ({ stdout, stderr }),
+    waitForWindow: (title, timeoutSeconds = 30) => waitForWindow(title, timeoutSeconds, child.pid),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await Promise.race([exited, new Promise((r) => setTimeout(r, 5000, null))]);
@@ -38,15 +39,46 @@ export function startProgram({ env = {}, args = [] } = {}) {
   };
 }
 
-// Waits for a visible window with this exact title and returns its X id.
-export async function waitForWindow(title, timeoutSeconds = 30) {
-  const { stdout } = await run('timeout', [String(timeoutSeconds), 'xdotool', 'search', '--sync', '--onlyvisible',
-    '--name', `^${title}$`]);
-  return stdout.trim().split('\n')[0];
+// Waits for a visible window with this exact title and returns its X id. With a process
+// id, only that process's windows count (other tests may have windows of the same title).
+// Polls rather than using xdotool's --sync, which fails when another test's window
+// vanishes during the search.
+export async function waitForWindow(title, timeoutSeconds = 30, pid = undefined) {
+  const byProcess = pid === undefined ? [] : ['--pid', String(pid)];
+  const deadline = Date.now() + timeoutSeconds * 1000;
+  for (;;) {
+    try {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', ...byProcess, '--name', `^${title}$`]);
+      const found = stdout.trim().split('\n')[0];
+      if (found) return found;
+    } catch {
+      // nothing found yet, or a window vanished while xdotool looked at it
+    }
+    if (Date.now() > deadline) throw new Error(`no visible window "${title}" after ${timeoutSeconds} s`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
 }
 
 export async function windowGeometry(windowId) {
   const { stdout } = await run('xwininfo', ['-id', windowId]);
+  const read = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  return { width: read('Width'), height: read('Height'), x: read('Absolute upper-left X'),
+    y: read('Absolute upper-left Y') };
+}
+
+// The smallest size the window asks the window manager to keep, and its icon's size.
+export async function windowHints(windowId) {
+  const { stdout } = await run('xprop', ['-id', windowId, 'WM_NORMAL_HINTS', '_NET_WM_ICON']);
+  const minimum = /minimum size: (\d+) by (\d+)/.exec(stdout);
+  const icon = /Icon \((\d+) x (\d+)\)/.exec(stdout);
+  return {
+    minimum: minimum ? { width: Number(minimum[1]), height: Number(minimum[2]) } : null,
+    icon: icon ? { width: Number(icon[1]), height: Number(icon[2]) } : null,
+  };
+}
+
+export async function screenSize() {
+  const { stdout } = await run('xwininfo', ['-root']);
   const read = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
   return { width: read('Width'), height: read('Height') };
 }
@@ -54,6 +86,6 @@ export async function windowGeometry(windowId) {
 export async function screenshot(windowId, name) {
   fs.mkdirSync(outputDir, { recursive: true });
   const file = path.join(outputDir, `${name}.png`);
-  await run('import', ['-window', windowId, file]);
+  await run('timeout', ['20', 'import', '-window', windowId, file]);
   return file;
 }

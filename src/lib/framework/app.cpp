@@ -1,0 +1,300 @@
+#include "framework/app.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <string>
+
+#include "framework/app_core.hpp"
+#include "framework/channel.hpp"
+
+namespace qv::framework {
+namespace {
+
+gboolean run_posted_task(gpointer data) {
+  auto* task = static_cast<Task*>(data);
+  try {
+    (*task)();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[boucle] exception non rattrapée : %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "[boucle] exception non rattrapée\n");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
+
+[[noreturn]] void end_process(int code, bool restart) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (restart) {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+      path[length] = '\0';
+      char* arguments[] = {path, nullptr};
+      execv(path, arguments);
+    }
+    int error = errno;
+    std::fprintf(stderr, "[processus] redémarrage impossible : %s (os error %d)\n", std::strerror(error), error);
+    std::fflush(stderr);
+  }
+  _exit(code);
+}
+
+}  // namespace
+
+[[noreturn]] void exit_fatally(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  end_process(101, false);
+}
+
+// ---- AppCore -------------------------------------------------------------------------
+
+AppCore::AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in)
+    : context(std::move(context_in)), state(std::move(state_in)), key(std::move(key_in)) {}
+
+AppCore::~AppCore() = default;
+
+void AppCore::post(Task task) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted_task, new Task(std::move(task)), delete_posted_task);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+int AppCore::run_loop() {
+  main_thread = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) exit_fatally("Failed to setup app: impossible d'ouvrir l'affichage graphique");
+  auto created = make_web_context(false);
+  if (!created) exit_fatally("Failed to setup app: " + created.error());
+  web_context = *created;
+
+  loop = g_main_loop_new(nullptr, FALSE);
+  // The configured windows and the setup hook wait until the loop runs, so that
+  // everything they start finds a running loop.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        static_cast<AppCore*>(data)->start_configured_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_main_loop_run(loop);
+
+  // Only tests come back here with the process going on: leave no window behind.
+  tearing_down = true;
+  auto remaining = windows;
+  for (auto& window : remaining) {
+    if (window->window) gtk_widget_destroy(window->window);
+  }
+  windows.clear();
+  g_main_loop_unref(loop);
+  loop = nullptr;
+  tearing_down = false;
+  return exit_code;
+}
+
+void AppCore::start_configured_windows() {
+  for (const WindowConfig& config : context.configuration.windows) {
+    if (!config.create) continue;
+    auto window = create_window(config);
+    if (!window) exit_fatally("Failed to setup app: " + window.error());
+  }
+  if (setup) {
+    Result<void> result;
+    try {
+      result = setup(handle());
+    } catch (const std::exception& error) {
+      result = failure(error.what());
+    }
+    if (!result) exit_fatally("Failed to setup app: " + result.error());
+  }
+}
+
+void AppCore::quit(int code, bool restart) {
+  exit_code = code;
+  restart_requested = restart_requested || restart;
+  if (loop) g_main_loop_quit(loop);
+}
+
+Result<std::shared_ptr<WindowCore>> AppCore::create_window(const WindowConfig& config) {
+  if (config.label.empty()) return failure("une fenêtre doit porter une étiquette");
+  if (find_window(config.label)) return failure("une fenêtre « " + config.label + " » existe déjà");
+  auto start_uri = window_start_uri(config.url);
+  if (!start_uri) return failure(start_uri.error());
+  WebKitWebContext* target = web_context;
+  if (config.incognito) {
+    if (!private_web_context) {
+      auto made = make_web_context(true);
+      if (!made) return failure(made.error());
+      private_web_context = *made;
+    }
+    target = private_web_context;
+  }
+  auto window = build_window(*this, target, config, *start_uri);
+  if (window) windows.push_back(*window);
+  return window;
+}
+
+std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
+  for (const auto& window : windows) {
+    if (window->label == label) return window;
+  }
+  return nullptr;
+}
+
+void AppCore::forget_window(WindowCore* window) {
+  std::erase_if(windows, [window](const auto& entry) { return entry.get() == window; });
+  // Closing the last window ends the program.
+  if (windows.empty() && !tearing_down) quit(exit_code, false);
+}
+
+void AppCore::route(Call call) {
+  try {
+    if (call.name.starts_with(kPluginPrefix)) {
+      route_plugin(call);
+    } else if (!(handler && handler(call)) && call.responder) {
+      call.responder.reject(command_not_found(call.name));
+    }
+  } catch (const std::exception& error) {
+    if (call.responder) call.responder.reject(std::string("Erreur interne : ") + error.what());
+  }
+}
+
+void AppCore::route_plugin(Call& call) {
+  auto parts = split_plugin_command(call.name);
+  Plugin* plugin = nullptr;
+  if (parts) {
+    for (auto& candidate : plugins) {
+      if (candidate->name() == parts->plugin) plugin = candidate.get();
+    }
+  }
+  if (!plugin) {
+    call.responder.reject(command_not_found(call.name));
+    return;
+  }
+  if (guard) {
+    auto allowed = guard(parts->plugin, parts->command, call);
+    if (!allowed) {
+      call.responder.reject(allowed.error());
+      return;
+    }
+  }
+  if (!plugin->handle(parts->command, call) && call.responder) call.responder.reject(command_not_found(call.name));
+}
+
+void AppCore::emit_now(const std::string& event, const std::string& payload_json) {
+  for (const auto& window : windows) {
+    if (!window->view) continue;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(window->view, kDeliverEventScript.data(),
+                                                   static_cast<gssize>(kDeliverEventScript.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  }
+}
+
+void AppCore::refuse_navigation(const ExternalNavigation& navigation) {
+  if (external_navigation) external_navigation(navigation);
+}
+
+// ---- AppHandle -----------------------------------------------------------------------
+
+const ApplicationContext& AppHandle::context() const { return core_->context; }
+
+const StateStore& AppHandle::state_store() const { return core_->state; }
+
+void AppHandle::emit(std::string_view event, nlohmann::json payload) const {
+  std::string payload_json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto core = core_;
+  core->post([core, event = std::string(event), payload_json = std::move(payload_json)] {
+    core->emit_now(event, payload_json);
+  });
+}
+
+void AppHandle::spawn(Task task) const { core_->workers.spawn(std::move(task)); }
+
+void AppHandle::run_on_main(Task task) const { core_->post(std::move(task)); }
+
+void AppHandle::run_on_main_and_wait(Task task) const {
+  if (core_->on_main_thread()) {
+    task();
+    return;
+  }
+  std::promise<void> done;
+  auto finished = done.get_future();
+  core_->post([&task, &done] {
+    try {
+      task();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+      return;
+    }
+    done.set_value();
+  });
+  finished.get();
+}
+
+bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
+
+void AppHandle::exit(int code) const {
+  auto core = core_;
+  core->post([core, code] { core->quit(code, false); });
+}
+
+void AppHandle::restart() const {
+  auto core = core_;
+  core->post([core] { core->quit(0, true); });
+}
+
+std::optional<Window> AppHandle::window(std::string_view label) const {
+  auto found = core_->find_window(label);
+  if (!found) return std::nullopt;
+  return AppCore::window_of(found);
+}
+
+std::vector<Window> AppHandle::windows() const {
+  std::vector<Window> all;
+  for (const auto& window : core_->windows) all.push_back(AppCore::window_of(window));
+  return all;
+}
+
+Result<Window> AppHandle::create_window(const WindowConfig& config) const {
+  auto created = core_->create_window(config);
+  if (!created) return failure(created.error());
+  return AppCore::window_of(*created);
+}
+
+void AppHandle::set_external_navigation_handler(ExternalNavigationHandler handler) const {
+  core_->external_navigation = std::move(handler);
+}
+
+// ---- App -----------------------------------------------------------------------------
+
+App::App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+AppHandle App::handle() const { return AppHandle(core_); }
+
+int App::run_loop() { return core_->run_loop(); }
+
+void App::run() {
+  int code = core_->run_loop();
+  end_process(code, core_->restart_requested);
+}
+
+}  // namespace qv::framework

@@ -1,0 +1,109 @@
+#pragma once
+// Inside of the framework: shared by its sources, never included from outside.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/builder.hpp"
+#include "framework/command.hpp"
+#include "framework/plugin.hpp"
+#include "framework/worker_pool.hpp"
+
+namespace qv::framework {
+
+// One window with its web view. The widgets belong to GTK; this record outlives them
+// (handles may still point at it) and forgets them when the window is destroyed.
+class WindowCore {
+ public:
+  std::string label;
+  AppCore* app = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  gulong message_signal = 0;
+  KeyFilter key_filter;
+  struct SeenKey {
+    guint32 time = 0;
+    guint keyval = 0;
+    bool pressed = false;
+    bool operator==(const SeenKey&) const = default;
+  };
+  SeenKey last_key;
+  // Replies of calls that carried a wrong key: kept unanswered, so the caller learns
+  // nothing, and released with the web view.
+  std::vector<WebKitScriptMessageReply*> unanswered;
+};
+
+class AppCore : public std::enable_shared_from_this<AppCore> {
+ public:
+  AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in);
+  ~AppCore();
+
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+  static Window window_of(std::shared_ptr<WindowCore> core) { return Window(std::move(core)); }
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread.load(); }
+  void post(Task task);  // queues to the main loop, from any thread
+
+  // Main thread only.
+  int run_loop();
+  void route(Call call);
+  void emit_now(const std::string& event, const std::string& payload_json);
+  void quit(int code, bool restart);
+  Result<std::shared_ptr<WindowCore>> create_window(const WindowConfig& config);
+  std::shared_ptr<WindowCore> find_window(std::string_view label) const;
+  void forget_window(WindowCore* window);
+  void refuse_navigation(const ExternalNavigation& navigation);
+
+  // Set by the builder, then only read.
+  ApplicationContext context;
+  StateStore state;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  SetupHook setup;
+  CommandHandler handler;
+  PluginGuard guard;
+  bool automation = false;
+  std::string key;
+  WorkerPool workers;
+  std::atomic<std::thread::id> main_thread{std::this_thread::get_id()};  // the thread running the loop
+
+  // Main thread only.
+  std::vector<std::shared_ptr<WindowCore>> windows;
+  WebKitWebContext* web_context = nullptr;
+  WebKitWebContext* private_web_context = nullptr;  // for incognito windows, made when first needed
+  GMainLoop* loop = nullptr;
+  ExternalNavigationHandler external_navigation;
+  int exit_code = 0;
+  bool restart_requested = false;
+  bool tearing_down = false;
+
+ private:
+  void route_plugin(Call& call);
+  Result<WebKitWebContext*> make_web_context(bool ephemeral);
+  void start_configured_windows();
+};
+
+// Hands a script message reply back to WebKit exactly once, on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  void send(const Answer& answer);
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Builds the window and its web view from the configuration (window.cpp).
+Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext* web_context,
+                                                 const WindowConfig& config, const std::string& start_uri);
+
+}  // namespace qv::framework

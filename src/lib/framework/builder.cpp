@@ -1,0 +1,70 @@
+#include "framework/builder.hpp"
+
+#include <set>
+#include <string>
+
+#include "framework/app_core.hpp"
+#include "framework/channel.hpp"
+
+namespace qv::framework {
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::plugin_guard(PluginGuard guard) {
+  guard_ = std::move(guard);
+  return *this;
+}
+
+Builder& Builder::allow_automation(bool allowed) {
+  automation_ = allowed;
+  return *this;
+}
+
+Result<App> Builder::build(ApplicationContext context) {
+  if (!context.assets) return failure("le contexte ne fournit aucun contenu à servir");
+  if (context.configuration.identity.identifier.empty()) return failure("l'identifiant de l'application est vide");
+  std::set<std::string> labels;
+  for (const WindowConfig& window : context.configuration.windows) {
+    if (window.label.empty()) return failure("une fenêtre de la configuration n'a pas d'étiquette");
+    if (!labels.insert(window.label).second) {
+      return failure("deux fenêtres de la configuration portent l'étiquette « " + window.label + " »");
+    }
+    auto start = window_start_uri(window.url);
+    if (!start) return failure("fenêtre « " + window.label + " » : " + start.error());
+  }
+  std::set<std::string, std::less<>> plugin_names;
+  for (const auto& plugin : plugins_) {
+    if (!plugin_names.emplace(plugin->name()).second) {
+      return failure("le module « " + std::string(plugin->name()) + " » est ajouté deux fois");
+    }
+  }
+  auto key = generate_channel_key();
+  if (!key) return failure("clé du canal de commandes impossible à tirer : " + key.error());
+
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key));
+  core->plugins = std::move(plugins_);
+  core->setup = std::move(setup_);
+  core->handler = std::move(handler_);
+  core->guard = std::move(guard_);
+  core->automation = automation_;
+  for (auto& plugin : core->plugins) {
+    auto ready = plugin->initialize(core->handle());
+    if (!ready) return failure("module « " + std::string(plugin->name()) + " » : " + ready.error());
+  }
+  return App(std::move(core));
+}
+
+}  // namespace qv::framework

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/application_context.hpp"
+#include "framework/command.hpp"
+#include "framework/managed_state.hpp"
+#include "framework/plugin.hpp"
+#include "framework/result.hpp"
+
+namespace qv::framework {
+
+// Called once on the main thread after the loop is ready and the configured windows
+// exist; an error is fatal ("Failed to setup app: ").
+using SetupHook = std::function<Result<void>(AppHandle app)>;
+
+// Configures the application before it is built. Every setting has a default: no
+// plugins, no state, no setup hook, no command handler (every application command is
+// then not found).
+class Builder {
+ public:
+  // Plugins are kept, initialised and asked in the order added.
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+
+  // Adds a managed value constructed in place; false when a value of that type was
+  // managed already (the first one stays).
+  template <typename T, typename... Args>
+  bool manage(Args&&... args) {
+    return state_.emplace<T>(std::forward<Args>(args)...);
+  }
+
+  Builder& setup(SetupHook hook);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& plugin_guard(PluginGuard guard);
+  // Lets a WebDriver session drive the web views (tests only).
+  Builder& allow_automation(bool allowed);
+
+  // Builds the application from the context, which it owns from then on. The error is a
+  // readable description of what is wrong with the context or the settings. Touches no
+  // window: the loop and the windows start with App::run_loop.
+  Result<App> build(ApplicationContext context);
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  StateStore state_;
+  SetupHook setup_;
+  CommandHandler handler_;
+  PluginGuard guard_;
+  bool automation_ = false;
+};
+
+}  // namespace qv::framework

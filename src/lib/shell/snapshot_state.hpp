@@ -1,0 +1,36 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::shell {
+
+// Where the session snapshot is read from: "snapshot.json" beside the executable. Set
+// once at start-up, before the application is built, and only read afterwards.
+class SnapshotState {
+ public:
+  explicit SnapshotState(std::string snapshot_path) : snapshot_path_(std::move(snapshot_path)) {}
+  std::string snapshot_path() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_path_;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards snapshot_path_
+  std::string snapshot_path_;
+};
+
+// The snapshot path for an executable path: its folder joined with "snapshot.json", or
+// the relative "snapshot.json" when the path is unknown or has no folder. The text is
+// UTF-8; bytes of the path that are not become U+FFFD.
+std::string snapshot_path_for(const std::optional<std::string>& executable_path);
+
+// The full path of the running executable, when the system tells it.
+std::optional<std::string> current_executable_path();
+
+// The bytes as UTF-8 text, each ill-formed stretch replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace qv::shell

@@ -1,0 +1,96 @@
+#include "shell/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "commands/command_handler.hpp"
+#include "context/app_context.hpp"
+#include "framework/builder.hpp"
+#include "shell/profile_migration.hpp"
+#include "shell/setup_app.hpp"
+#include "shell/snapshot_state.hpp"
+
+namespace qv::shell {
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+struct ContextThread {
+  const ContextBuilder* build;
+  std::optional<Result<framework::ApplicationContext>> result;
+};
+
+void* build_context_on_thread(void* data) {
+  auto* job = static_cast<ContextThread*>(data);
+  pthread_setname_np(pthread_self(), "app-context");
+  // Nothing may escape the thread: a failure here must become the status-101 line.
+  try {
+    job->result = (*job->build)();
+  } catch (const std::bad_alloc&) {
+    job->result = failure("mémoire épuisée");
+  } catch (const std::exception& error) {
+    job->result = failure(error.what());
+  } catch (...) {
+    job->result = failure("exception inconnue");
+  }
+  return nullptr;
+}
+
+std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+StartupSteps default_startup_steps() {
+  StartupSteps steps;
+  steps.migrate_webview_profile = migrate_webview_profile;
+  steps.executable_path = current_executable_path;
+  steps.build_app_context = [] { return context::build_app_context(); };
+  const char* automation = std::getenv("QV_AUTOMATION");
+  steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";
+  return steps;
+}
+
+Result<framework::ApplicationContext> obtain_app_context(const ContextBuilder& build) {
+  ContextThread job{&build, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int code = pthread_attr_setstacksize(&attributes, kContextStackSize);
+  pthread_t thread{};
+  if (code == 0) code = pthread_create(&thread, &attributes, build_context_on_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (code != 0) return failure("unable to create thread with 8MiB stack: " + os_error_text(code));
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) {
+    std::string detail = job.result ? job.result->error() : "aucun résultat";
+    return failure("[démarrage] le contexte d'application généré a échoué pendant sa création : " + detail);
+  }
+  return std::move(**job.result);
+}
+
+Result<framework::App> start(const StartupSteps& steps) {
+  steps.migrate_webview_profile();
+  std::string snapshot_path = snapshot_path_for(steps.executable_path());
+
+  framework::Builder builder;
+  // The plugins join here, in this order: self-updater, file system, dialogs, shell, process.
+  builder.manage<SnapshotState>(std::move(snapshot_path));
+  builder.setup(setup_app);
+  builder.invoke_handler(commands::invoke_handler);
+  builder.allow_automation(steps.allow_automation);
+
+  auto context = obtain_app_context(steps.build_app_context);
+  if (!context) return failure(context.error());
+
+  auto app = builder.build(std::move(*context));
+  if (!app) return failure("error while running QiroVantor Paddora: " + app.error());
+  return app;
+}
+
+}  // namespace qv::shell

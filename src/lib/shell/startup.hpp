@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "framework/app.hpp"
+#include "framework/application_context.hpp"
+#include "framework/result.hpp"
+
+namespace qv::shell {
+
+using ContextBuilder = std::function<Result<framework::ApplicationContext>()>;
+
+// What the start-up calls outside itself, so tests can watch and replace each step.
+struct StartupSteps {
+  std::function<void()> migrate_webview_profile;
+  std::function<std::optional<std::string>()> executable_path;
+  ContextBuilder build_app_context;
+  bool allow_automation = false;  // lets a WebDriver session drive the window (tests)
+};
+
+// The program's own steps; automation only when QV_AUTOMATION=1.
+StartupSteps default_startup_steps();
+
+// Runs the context builder on a thread of its own with an 8 MiB stack and waits for it.
+// A failure (thread refused, builder failed or threw) is the full fatal message.
+Result<framework::ApplicationContext> obtain_app_context(const ContextBuilder& build);
+
+// Steps 1 to 9 of the start: profile carry-over, snapshot path, builder, context,
+// build. The error is the fatal message to print before exiting with status 101.
+Result<framework::App> start(const StartupSteps& steps);
+
+}  // namespace qv::shell

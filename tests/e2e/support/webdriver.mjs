@@ -1,0 +1,119 @@
+// A small WebDriver client for the real program: starts WebKitWebDriver on a free port of
+// 127.0.0.1, opens a session that launches the program (with QV_AUTOMATION=1, so the
+// program lets the session drive its main web view) and runs scripts in the page.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { binary, outputDir } from './program.mjs';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function request(base, method, route, body) {
+  const response = await fetch(`${base}${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    const { error, message } = answer.value ?? {};
+    throw new Error(`WebDriver ${method} ${route}: ${error ?? response.status} ${message ?? ''}`);
+  }
+  return answer.value;
+}
+
+// Starts the driver and a session on the program; `env` is added to the program's
+// environment. Each session gets a home of its own, as startProgram does, unless `home`
+// names one to reuse (it is then left in place for the next session).
+export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000 } = {}) {
+  const port = await freePort();
+  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: {
+      ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'), XDG_CACHE_HOME: path.join(home, '.cache'),
+      QV_AUTOMATION: '1', ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  driver.stdout.on('data', (chunk) => { log += chunk; });
+  driver.stderr.on('data', (chunk) => { log += chunk; });
+  const exited = new Promise((resolve) => driver.on('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+
+  const stop = async () => {
+    if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
+    const ended = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
+    if (!ended) driver.kill('SIGKILL');
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
+  };
+
+  try {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const status = await request(base, 'GET', '/status');
+        if (status.ready) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start:\n${log}`);
+      await sleep(100);
+    }
+    const created = await request(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+    });
+    const route = `/session/${created.sessionId}`;
+    return {
+      home,
+      log: () => log,
+      // Runs `script` as a function body in the page and returns its value.
+      execute: (script, args = []) => request(base, 'POST', `${route}/execute/sync`, { script, args }),
+      // As execute, but the body ends by calling its last argument with the result.
+      executeAsync: (script, args = []) => request(base, 'POST', `${route}/execute/async`, { script, args }),
+      setScriptTimeout: (ms) => request(base, 'POST', `${route}/timeouts`, { script: ms }),
+      async screenshot(name) {
+        const data = await request(base, 'GET', `${route}/screenshot`);
+        fs.mkdirSync(outputDir, { recursive: true });
+        const file = path.join(outputDir, `${name}.png`);
+        fs.writeFileSync(file, Buffer.from(data, 'base64'));
+        return file;
+      },
+      async close() {
+        try {
+          await request(base, 'DELETE', route);
+        } catch {
+          // the program may already have ended
+        }
+        await stop();
+      },
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+// Calls a command through the page's channel and settles as the page would:
+// {value} when the call resolves, {error} when it rejects.
+export function invokeInPage(session, name, args) {
+  return session.executeAsync(`
+    const [name, args, done] = arguments;
+    window.__QV_NATIVE__.invoke(name, args).then(
+      (value) => done({ value }),
+      (error) => done({ error: String(error) }));`, [name, args]);
+}

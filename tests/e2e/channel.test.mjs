@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
+import { removeHome } from './support/program.mjs';
 
 let session;
 before(async () => {
@@ -68,6 +69,6 @@ test('web storage persists between starts under the data folder of the identifie
     }
     assert.ok(fs.existsSync(path.join(home, '.local/share/com.marlune.vantor')));
   } finally {
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/app_info.hpp"
+#include "commands/data_file_commands.hpp"
 
 namespace qv::commands {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // Each family of commands brings its own rows; adding a family is one line here.
 std::span<const CommandRow> (*const kFamilies[])() = {
     app_info_commands,
+    data_file_commands,
 };
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {

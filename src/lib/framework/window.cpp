@@ -135,6 +135,13 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   return filter(key) ? TRUE : FALSE;
 }
 
+// The web view asks to be closed when a WebDriver session ends, or when a page closes a
+// window it opened itself: the window goes with it.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& window = *static_cast<WindowCore*>(data);
+  if (window.window) gtk_widget_destroy(window.window);
+}
+
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
   if (window.content_manager) {
@@ -298,6 +305,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   if (!config.drag_drop_enabled) gtk_drag_dest_unset(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), core.get());
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), core.get());
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), core.get());
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), core.get());
 

@@ -10,6 +10,20 @@ const run = promisify(execFile);
 export const binary = process.env.QV_BINARY ?? path.resolve('build/qiro-vantor');
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.resolve('build/test-output');
 
+// Removes a test home. The program's helper processes may still be writing caches
+// there for a moment after the program was asked to end, so this retries for a while
+// and leaves the folder to the system's temporary-file clean-up if it must.
+export async function removeHome(home) {
+  for (let attempt = 0; attempt < 50; attempt += 1) {
+    try {
+      fs.rmSync(home, { recursive: true, force: true });
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
 // Each start gets a home of its own, so data folders and web storage never leak
 // between tests or into the developer's own.
 export function startProgram({ env = {}, args = [] } = {}) {
@@ -34,7 +48,7 @@ export function startProgram({ env = {}, args = [] } = {}) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await Promise.race([exited, new Promise((r) => setTimeout(r, 5000, null))]);
       if (!result) child.kill('SIGKILL');
-      fs.rmSync(home, { recursive: true, force: true });
+      await removeHome(home);
     },
   };
 }

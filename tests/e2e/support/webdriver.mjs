@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { binary, outputDir } from './program.mjs';
+import { binary, outputDir, removeHome } from './program.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -22,8 +22,10 @@ function freePort() {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function request(base, method, route, body) {
+  // Bounded, so that a program that stops answering fails the test instead of hanging it.
   const response = await fetch(`${base}${route}`, {
     method,
+    signal: AbortSignal.timeout(60000),
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -59,7 +61,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
     if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
     const ended = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
     if (!ended) driver.kill('SIGKILL');
-    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
+    if (!givenHome) await removeHome(home);
   };
 
   try {

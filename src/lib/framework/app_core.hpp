@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,7 +37,10 @@ class WindowCore {
     bool pressed = false;
     bool operator==(const SeenKey&) const = default;
   };
-  SeenKey last_key;
+  // The web view hands unhandled keys back later, possibly after newer ones went in,
+  // so the last few keys are remembered, not only the latest.
+  std::array<SeenKey, 8> recent_keys{};
+  std::size_t next_recent_key = 0;
   // Replies of calls that carried a wrong key: kept unanswered, so the caller learns
   // nothing, and released with the web view.
   std::vector<WebKitScriptMessageReply*> unanswered;

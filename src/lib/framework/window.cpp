@@ -3,6 +3,7 @@
 // keeps application windows on our own content.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -126,8 +127,9 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   // A key the page left unhandled comes back once more from the web view; the filter
   // has seen it already.
   WindowCore::SeenKey seen{event->time, event->keyval, event->type == GDK_KEY_PRESS};
-  if (seen == window.last_key) return FALSE;
-  window.last_key = seen;
+  if (std::find(window.recent_keys.begin(), window.recent_keys.end(), seen) != window.recent_keys.end()) return FALSE;
+  window.recent_keys[window.next_recent_key] = seen;
+  window.next_recent_key = (window.next_recent_key + 1) % window.recent_keys.size();
   const char* name = gdk_keyval_name(event->keyval);
   KeyEvent key{name ? name : "", event->type == GDK_KEY_PRESS, (event->state & GDK_MOD1_MASK) != 0};
   // Copied first: the filter may replace itself.

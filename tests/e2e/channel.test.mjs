@@ -68,6 +68,6 @@ test('web storage persists between starts under the data folder of the identifie
     }
     assert.ok(fs.existsSync(path.join(home, '.local/share/com.marlune.vantor')));
   } finally {
-    fs.rmSync(home, { recursive: true, force: true });
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { waitForPaint } from './support/page.mjs';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
 
 let session;
@@ -18,6 +19,7 @@ after(async () => {
 test('the main window shows our page with the channel in place', async () => {
   assert.deepEqual(await session.execute('return [location.href, typeof window.__QV_NATIVE__.invoke]'),
     ['qiro://localhost/ewc_dashboard.html', 'function']);
+  await waitForPaint(session);
   await session.screenshot('e2e-channel-main-window');
 });
 

@@ -10,6 +10,8 @@ const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const binary = process.env.QV_BINARY ?? path.resolve('build/qiro-vantor');
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.resolve('build/test-output');
+// The web content the program's asset table was built from.
+export const webDir = path.join(path.dirname(binary), 'web');
 
 function childrenOf(parent) {
   let tasks = [];
@@ -168,4 +170,29 @@ export async function screenshot(windowId, name) {
   const file = path.join(outputDir, `${name}.png`);
   await run('timeout', ['20', 'import', '-window', windowId, file]);
   return file;
+}
+
+// How many distinct colours a picture holds.
+export async function colourCount(file) {
+  const { stdout } = await run('identify', ['-format', '%k', file]);
+  return Number(stdout.trim());
+}
+
+// A window not painted yet is one flat colour (black under Xvfb); a painted page, with
+// its text and shading, has hundreds.
+export const PAINTED_COLOURS = 16;
+
+// Takes screenshots of the window until one shows a painted window, for at most
+// `timeoutMs`; a fixed wait is too short under load and too long otherwise.
+export async function screenshotWhenPainted(windowId, name, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const file = await screenshot(windowId, name);
+    const colours = await colourCount(file);
+    if (colours >= PAINTED_COLOURS) return file;
+    if (Date.now() > deadline) {
+      throw new Error(`the window still shows ${colours} colour(s) after ${timeoutMs / 1000} s (${file})`);
+    }
+    await sleep(250);
+  }
 }

@@ -74,6 +74,25 @@ test('the page answer carries the policy, admitting each script file by its hash
   assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });
 });
 
+// Known fault: the scheme handler hands WebKit each answer's type apart from its
+// headers, so the type steers the loader but a fetch sees no Content-Type, and a Blob
+// read from the answer has no type either.
+test('each answer tells the page its type', { todo: 'answers carry no Content-Type header yet' }, async () => {
+  const cases = [
+    [PAGE, 'text/html'],
+    ['app.js', 'text/javascript'],
+    ['brand/qiro-mark.svg', 'image/svg+xml'],
+    ['no-such-asset.js', 'text/plain'],
+  ];
+  const types = await session.executeAsync(`
+    const [paths, done] = arguments;
+    Promise.all(paths.map(async (path) => {
+      const response = await fetch(path);
+      return [path, response.headers.get('content-type'), (await response.blob()).type];
+    })).then(done, (error) => done(String(error)));`, [cases.map(([file]) => file)]);
+  assert.deepEqual(types, cases.map(([file, type]) => [file, type, type]));
+});
+
 test('an inline script runs only when the policy holds its hash', async () => {
   // Each case would replace window.Papa if it ran. An inline copy of a script file is
   // admitted by that file's hash; one byte more, or an event-handler attribute, is not.

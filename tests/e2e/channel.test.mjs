@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { waitForPaint } from './support/page.mjs';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
-import { removeHome } from './support/program.mjs';
 
 let session;
 before(async () => {
@@ -19,6 +19,7 @@ after(async () => {
 test('the main window shows our page with the channel in place', async () => {
   assert.deepEqual(await session.execute('return [location.href, typeof window.__QV_NATIVE__.invoke]'),
     ['qiro://localhost/ewc_dashboard.html', 'function']);
+  await waitForPaint(session);
   await session.screenshot('e2e-channel-main-window');
 });
 
@@ -69,6 +70,6 @@ test('web storage persists between starts under the data folder of the identifie
     }
     assert.ok(fs.existsSync(path.join(home, '.local/share/com.marlune.vantor')));
   } finally {
-    await removeHome(home);
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });

@@ -1,7 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { screenSize, screenshot, startProgram, windowGeometry, windowHints } from './support/program.mjs';
+import { screenSize, screenshotWhenPainted, startProgram, windowGeometry, windowHints } from './support/program.mjs';
 
 test('the program opens its main window as a user starts it', async () => {
   const program = startProgram();
@@ -9,10 +8,7 @@ test('the program opens its main window as a user starts it', async () => {
     const windowId = await program.waitForWindow('Qiro Vantor');
     const { width, height } = await windowGeometry(windowId);
     assert.ok(width >= 1200 && height >= 700, `window is ${width}x${height}`);
-    // Give the web view a moment to paint before the screenshot.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const file = await screenshot(windowId, 'e2e-main-window');
-    assert.ok(fs.statSync(file).size > 0);
+    await screenshotWhenPainted(windowId, 'e2e-main-window');
   } finally {
     await program.stop();
   }

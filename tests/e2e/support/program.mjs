@@ -7,21 +7,87 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const binary = process.env.QV_BINARY ?? path.resolve('build/qiro-vantor');
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.resolve('build/test-output');
+// The web content the program's asset table was built from.
+export const webDir = path.join(path.dirname(binary), 'web');
 
-// Removes a test home. The program's helper processes may still be writing caches
-// there for a moment after the program was asked to end, so this retries for a while
-// and leaves the folder to the system's temporary-file clean-up if it must.
-export async function removeHome(home) {
-  for (let attempt = 0; attempt < 50; attempt += 1) {
-    try {
-      fs.rmSync(home, { recursive: true, force: true });
-      return;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+function childrenOf(parent) {
+  let tasks = [];
+  try {
+    tasks = fs.readdirSync(`/proc/${parent}/task`);
+  } catch {
+    return [];
   }
+  return tasks.flatMap((task) => {
+    try {
+      return fs.readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8').trim().split(/\s+/)
+        .filter(Boolean).map(Number);
+    } catch {
+      return [];
+    }
+  });
+}
+
+// The process id of `parent`'s child that runs `executable`, or null.
+export function childProcessOf(parent, executable) {
+  return childrenOf(parent).find((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === executable;
+    } catch {
+      return false; // ended meanwhile
+    }
+  }) ?? null;
+}
+
+// The process and all its descendants (the web view's helper processes).
+export function processTree(pid) {
+  return [pid, ...childrenOf(pid).flatMap(processTree)];
+}
+
+function processName(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return 'a process';
+  }
+}
+
+// Whether the process is gone (or only waits to be reaped) within `ms`.
+export async function processEnded(pid, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    let state;
+    try {
+      // The state follows the command name in parentheses, which may itself hold spaces.
+      state = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+    } catch {
+      return true;
+    }
+    if (state === 'Z' || state === 'X') return true;
+    if (Date.now() > deadline) return false;
+    await sleep(100);
+  }
+}
+
+// Waits a moment for each process to end and kills those that do not, so nothing of a
+// finished program goes on writing into its home. Gives a line for each one killed.
+export async function endProcesses(pids, graceMs = 3000) {
+  const lines = [];
+  for (const pid of pids) {
+    if (await processEnded(pid, graceMs)) continue;
+    const line = `[e2e] ${processName(pid)} (pid ${pid}) did not end and was killed\n`;
+    lines.push(line);
+    process.stderr.write(line);
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended meanwhile
+    }
+    await processEnded(pid, graceMs);
+  }
+  return lines;
 }
 
 // Each start gets a home of its own, so data folders and web storage never leak
@@ -45,10 +111,12 @@ export function startProgram({ env = {}, args = [] } = {}) {
     output: () => ({ stdout, stderr }),
     waitForWindow: (title, timeoutSeconds = 30) => waitForWindow(title, timeoutSeconds, child.pid),
     async stop() {
+      const helpers = processTree(child.pid).slice(1);
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      const result = await Promise.race([exited, new Promise((r) => setTimeout(r, 5000, null))]);
+      const result = await Promise.race([exited, sleep(5000).then(() => null)]);
       if (!result) child.kill('SIGKILL');
-      await removeHome(home);
+      await endProcesses(helpers);
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
@@ -102,4 +170,29 @@ export async function screenshot(windowId, name) {
   const file = path.join(outputDir, `${name}.png`);
   await run('timeout', ['20', 'import', '-window', windowId, file]);
   return file;
+}
+
+// How many distinct colours a picture holds.
+export async function colourCount(file) {
+  const { stdout } = await run('identify', ['-format', '%k', file]);
+  return Number(stdout.trim());
+}
+
+// A window not painted yet is one flat colour (black under Xvfb); a painted page, with
+// its text and shading, has hundreds.
+export const PAINTED_COLOURS = 16;
+
+// Takes screenshots of the window until one shows a painted window, for at most
+// `timeoutMs`; a fixed wait is too short under load and too long otherwise.
+export async function screenshotWhenPainted(windowId, name, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const file = await screenshot(windowId, name);
+    const colours = await colourCount(file);
+    if (colours >= PAINTED_COLOURS) return file;
+    if (Date.now() > deadline) {
+      throw new Error(`the window still shows ${colours} colour(s) after ${timeoutMs / 1000} s (${file})`);
+    }
+    await sleep(250);
+  }
 }

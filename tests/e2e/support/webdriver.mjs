@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { binary, outputDir, removeHome } from './program.mjs';
+import { binary, childProcessOf, endProcesses, outputDir, processEnded, processTree } from './program.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -21,13 +21,14 @@ function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function request(base, method, route, body) {
-  // Bounded, so that a program that stops answering fails the test instead of hanging it.
+// Every request is bounded, so a driver that stops answering fails the test instead of
+// hanging the whole run.
+async function request(base, method, route, body, timeoutMs = 60000) {
   const response = await fetch(`${base}${route}`, {
     method,
-    signal: AbortSignal.timeout(60000),
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
   });
   const answer = await response.json();
   if (!response.ok) {
@@ -57,11 +58,20 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
   const exited = new Promise((resolve) => driver.on('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
 
+  // The driver launches the program as its own child. stop() makes sure the program and
+  // its web view's helper processes are gone: a program left running after its driver
+  // ended keeps the driver's output pipes open (the test process then never exits), and
+  // a helper still flushing its cache makes removing the home fail.
+  let programPid = null;
+  let programTree = [];
   const stop = async () => {
     if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
     const ended = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
     if (!ended) driver.kill('SIGKILL');
-    if (!givenHome) await removeHome(home);
+    for (const line of await endProcesses(programTree)) log += line;
+    driver.stdout.destroy();
+    driver.stderr.destroy();
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   };
 
   try {
@@ -80,6 +90,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
     });
     const route = `/session/${created.sessionId}`;
+    programPid = childProcessOf(driver.pid, binary);
     return {
       home,
       log: () => log,
@@ -96,11 +107,15 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
         return file;
       },
       async close() {
+        if (programPid !== null) programTree = processTree(programPid);
         try {
-          await request(base, 'DELETE', route);
+          await request(base, 'DELETE', route, undefined, 10000);
         } catch {
           // the program may already have ended
         }
+        // The driver ends the program a moment after the session; stopping the driver
+        // before that would leave the program running.
+        if (programPid !== null) await processEnded(programPid, 5000);
         await stop();
       },
     };

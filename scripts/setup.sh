@@ -13,7 +13,7 @@ PACKAGES=(
   libsodium-dev libx11-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   chromium xvfb xauth x11-utils xdotool imagemagick poppler-utils minisign openssl
-  webkit2gtk-driver fonts-dejavu-core fonts-noto-color-emoji
+  webkit2gtk-driver fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()

@@ -77,7 +77,7 @@ test('the page answer carries the policy, admitting each script file by its hash
 // Known fault: the scheme handler hands WebKit each answer's type apart from its
 // headers, so the type steers the loader but a fetch sees no Content-Type, and a Blob
 // read from the answer has no type either.
-test('each answer tells the page its type', { todo: 'answers carry no Content-Type header yet' }, async () => {
+test('each answer tells the page its type', async () => {
   const cases = [
     [PAGE, 'text/html'],
     ['app.js', 'text/javascript'],

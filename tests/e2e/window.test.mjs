@@ -5,10 +5,11 @@ import { screenSize, screenshotWhenPainted, startProgram, windowGeometry, window
 test('the program opens its main window as a user starts it', async () => {
   const program = startProgram();
   try {
-    const windowId = await program.waitForWindow('Qiro Vantor');
-    const { width, height } = await windowGeometry(windowId);
+    const findWindow = () => program.waitForWindow('Qiro Vantor');
+    const { width, height } = await windowGeometry(await findWindow());
     assert.ok(width >= 1200 && height >= 700, `window is ${width}x${height}`);
-    await screenshotWhenPainted(windowId, 'e2e-main-window');
+    await screenshotWhenPainted(findWindow, 'e2e-main-window');
+    assert.equal(program.child.exitCode, null, `the program ended: ${program.output().stderr}`);
   } finally {
     await program.stop();
   }

@@ -165,10 +165,14 @@ export async function screenSize() {
   return { width: read('Width'), height: read('Height') };
 }
 
+// Captures the screen and crops it to the window: asking ImageMagick for the window
+// itself fails now and then under Xvfb ("no window with specified ID") while the
+// toolkit is still settling the window, whereas the root window is always there.
 export async function screenshot(windowId, name) {
   fs.mkdirSync(outputDir, { recursive: true });
   const file = path.join(outputDir, `${name}.png`);
-  await run('timeout', ['20', 'import', '-window', windowId, file]);
+  const { width, height, x, y } = await windowGeometry(windowId);
+  await run('timeout', ['20', 'import', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
   return file;
 }
 
@@ -183,16 +187,23 @@ export async function colourCount(file) {
 export const PAINTED_COLOURS = 16;
 
 // Takes screenshots of the window until one shows a painted window, for at most
-// `timeoutMs`; a fixed wait is too short under load and too long otherwise.
-export async function screenshotWhenPainted(windowId, name, timeoutMs = 20000) {
+// `timeoutMs`; a fixed wait is too short under load and too long otherwise. `window` is
+// an X id, or a function that finds it: the window is then looked up again after a
+// capture failed, since the toolkit may still be replacing its native window.
+export async function screenshotWhenPainted(window, name, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
+  let problem = '';
   for (;;) {
-    const file = await screenshot(windowId, name);
-    const colours = await colourCount(file);
-    if (colours >= PAINTED_COLOURS) return file;
-    if (Date.now() > deadline) {
-      throw new Error(`the window still shows ${colours} colour(s) after ${timeoutMs / 1000} s (${file})`);
+    try {
+      const windowId = typeof window === 'function' ? await window() : window;
+      const file = await screenshot(windowId, name);
+      const colours = await colourCount(file);
+      if (colours >= PAINTED_COLOURS) return file;
+      problem = `the window still shows ${colours} colour(s) (${file})`;
+    } catch (error) {
+      problem = error.message;
     }
+    if (Date.now() > deadline) throw new Error(`no painted window after ${timeoutMs / 1000} s: ${problem}`);
     await sleep(250);
   }
 }

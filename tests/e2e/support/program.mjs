@@ -141,6 +141,20 @@ export async function waitForWindow(title, timeoutSeconds = 30, pid = undefined)
   }
 }
 
+// Runs an X query on a window found by `find`, looking the window up again when the
+// query meets an id that no longer exists: under load the toolkit was seen to replace
+// a fresh window's native window once, seconds after it first showed.
+export async function onWindow(find, query, attempts = 10) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await query(await find());
+    } catch (error) {
+      if (attempt >= attempts || !/BadWindow|Bad Drawable|No such window|no window with/.test(error.message)) throw error;
+      await sleep(200);
+    }
+  }
+}
+
 export async function windowGeometry(windowId) {
   const { stdout } = await run('xwininfo', ['-id', windowId]);
   const read = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);

@@ -1,0 +1,189 @@
+// The one registry of everything the page keeps between runs. Each stored value is
+// declared once, by the feature that owns it, with its default, its validator and
+// what the configuration export, the interface reset and the role profiles do with
+// it. Export, import, reset and profiles walk this registry; they never know the
+// features. Storage keys never change once shipped.
+import { describeError, reportProblem } from './problems.js';
+import { readStored, removeStored, writeStored } from './storage.js';
+import { createStore } from './store.js';
+
+// Raised when the stored form of some setting changes in a way older copies cannot read.
+export const SETTINGS_SCHEMA_VERSION = 1;
+export const EXPORT_FORMAT = 'qiro-vantor-settings';
+
+// preference: a choice of the user (exported, not reset by "Reset UI").
+// layout: how the interface is arranged (reset by "Reset UI").
+// secret: a key or credential: never exported, never in a profile, never shown.
+// state: what the program remembers for itself (a flag, the last session): not exported.
+export const SETTING_KINDS = Object.freeze(['preference', 'layout', 'secret', 'state']);
+
+const registry = new Map();
+const IGNORED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
+
+function acceptAll(value) {
+  return value;
+}
+
+// validate(value) gives the value to keep (clamped or normalised) or undefined to refuse it.
+function checked(setting, value) {
+  if (value === undefined) return undefined;
+  try {
+    return setting.validate(value);
+  } catch (error) {
+    reportProblem('settings', `Réglage ${setting.key} refusé : ${describeError(error)}`);
+    return undefined;
+  }
+}
+
+const ABSENT = Symbol('absent');
+
+function readInitial(setting) {
+  const stored = readStored(setting.key, ABSENT);
+  if (stored === ABSENT) return setting.defaultValue;
+  const value = checked(setting, stored);
+  if (value === undefined) {
+    reportProblem('settings', `Réglage ${setting.key} hors limites, valeur par défaut reprise`);
+    return setting.defaultValue;
+  }
+  return value;
+}
+
+function makeSetting(key, spec) {
+  const kind = spec.kind ?? 'preference';
+  if (!SETTING_KINDS.includes(kind)) throw new TypeError(`Unknown setting kind ${kind} for ${key}`);
+  const setting = {
+    key,
+    kind,
+    defaultValue: spec.default ?? null,
+    validate: spec.validate ?? acceptAll,
+    exported: kind === 'secret' ? false : (spec.exported ?? kind === 'preference'),
+    resettable: spec.resettable ?? kind === 'layout',
+    inProfile: kind === 'secret' ? false : Boolean(spec.inProfile),
+  };
+  if (checked(setting, setting.defaultValue) === undefined) {
+    throw new TypeError(`The default of setting ${key} does not pass its validator`);
+  }
+  const store = createStore(`setting:${key}`, readInitial(setting));
+
+  return Object.assign(setting, {
+    get: store.get,
+    subscribe: store.subscribe,
+    // Stores a new value; gives false when the validator refused it (nothing changes then).
+    set(value, { persist = true } = {}) {
+      const next = checked(setting, value);
+      if (next === undefined) return false;
+      store.set(next);
+      if (persist) writeStored(key, next);
+      return true;
+    },
+    reset() {
+      store.set(setting.defaultValue);
+      removeStored(key);
+    },
+    // Another window changed the shared storage: follow it without writing anything back.
+    reload() {
+      store.set(readInitial(setting));
+    },
+  });
+}
+
+// Declares a stored value. A second declaration of one key is a fault of the page: it is
+// reported and the first declaration is kept, never overwritten.
+export function defineSetting(key, spec = {}) {
+  if (typeof key !== 'string' || !/^[A-Za-z][A-Za-z0-9_.-]*$/.test(key)) {
+    throw new TypeError(`Invalid setting key ${String(key)}`);
+  }
+  const existing = registry.get(key);
+  if (existing) {
+    reportProblem('settings', `Réglage ${key} déclaré deux fois`, { loud: true });
+    return existing;
+  }
+  const setting = makeSetting(key, spec);
+  registry.set(key, setting);
+  return setting;
+}
+
+export function getSetting(key) {
+  return registry.get(key) ?? null;
+}
+
+export function allSettings() {
+  return [...registry.values()];
+}
+
+// The configuration export: only exported settings, never a secret.
+export function exportSettings() {
+  const values = {};
+  for (const setting of registry.values()) {
+    if (setting.exported) values[setting.key] = setting.get();
+  }
+  return { format: EXPORT_FORMAT, version: SETTINGS_SCHEMA_VERSION, settings: values };
+}
+
+// An imported configuration is untrusted: only known, exported keys, each value through
+// its validator. Gives {ok, applied, ignored} or {ok:false, error} for a foreign document.
+export function importSettings(document) {
+  if (!document || typeof document !== 'object' || Array.isArray(document) ||
+      document.format !== EXPORT_FORMAT || !Number.isInteger(document.version) ||
+      document.version > SETTINGS_SCHEMA_VERSION || !document.settings ||
+      typeof document.settings !== 'object' || Array.isArray(document.settings)) {
+    return { ok: false, error: "Ce fichier n'est pas une configuration Qiro Vantor." };
+  }
+  const applied = [];
+  const ignored = [];
+  for (const key of Object.keys(document.settings)) {
+    const setting = IGNORED_KEYS.has(key) ? null : registry.get(key);
+    if (!setting || !setting.exported || !setting.set(document.settings[key])) ignored.push(key);
+    else applied.push(key);
+  }
+  return { ok: true, applied, ignored };
+}
+
+// "Reset UI": the layout goes back to its defaults; preferences, secrets and state stay.
+export function resetSettings() {
+  for (const setting of registry.values()) if (setting.resettable) setting.reset();
+}
+
+export function profileValues() {
+  const values = {};
+  for (const setting of registry.values()) if (setting.inProfile) values[setting.key] = setting.get();
+  return values;
+}
+
+export function applyProfileValues(values) {
+  if (!values || typeof values !== 'object') return;
+  for (const key of Object.keys(values)) {
+    const setting = IGNORED_KEYS.has(key) ? null : registry.get(key);
+    if (setting?.inProfile) setting.set(values[key]);
+  }
+}
+
+// Secondary windows share the storage: follow the changes another window makes.
+export function followStorageEvents(target = globalThis) {
+  const listener = (event) => {
+    if (event.key === null) {
+      for (const setting of registry.values()) setting.reload();
+      return;
+    }
+    if (typeof event.key !== 'string' || !event.key.startsWith('qv.')) return;
+    registry.get(event.key.slice(3))?.reload();
+  };
+  target.addEventListener?.('storage', listener);
+  return () => target.removeEventListener?.('storage', listener);
+}
+
+// Validators shared by the features' declarations.
+export const validators = Object.freeze({
+  oneOf: (...allowed) => (value) => (allowed.includes(value) ? value : undefined),
+  boolean: (value) => (typeof value === 'boolean' ? value : undefined),
+  text: (maxLength = 1000) => (value) =>
+    typeof value === 'string' && value.length <= maxLength ? value : undefined,
+  // Clamps a number into [min, max], snapped to step when given; refuses what is not a number.
+  number: (min, max, step = 0) => (value) => {
+    const number = typeof value === 'number' ? value : Number.NaN;
+    if (!Number.isFinite(number)) return undefined;
+    let clamped = Math.min(max, Math.max(min, number));
+    if (step > 0) clamped = Math.min(max, Math.max(min, Math.round(clamped / step) * step));
+    return clamped;
+  },
+});

@@ -39,6 +39,16 @@ test('every weight loads in the real web view, and the chosen theme and language
     assert.deepEqual(faces, FACES);
     assert.deepEqual(await session.execute(readLook),
       { root: 'qiro', lang: 'fr', section: 'Suivre une course', background: 'rgb(12, 13, 15)' });
+    // The progress strip takes its 3 px from the shell, which still ends at the window's edge.
+    assert.deepEqual(await session.execute(`
+      document.body.classList.remove('wel-home');
+      document.getElementById('raceProgress').classList.add('on');
+      const shell = document.querySelector('.shell').getBoundingClientRect();
+      const strip = document.getElementById('raceProgress').getBoundingClientRect();
+      const result = { strip: strip.height, shellTop: shell.top - strip.bottom, shellBottom: innerHeight - shell.bottom };
+      document.getElementById('raceProgress').classList.remove('on');
+      document.body.classList.add('wel-home');
+      return result;`), { strip: 3, shellTop: 0, shellBottom: 0 });
     await session.execute(`document.getElementById('themeLightBtn').click(); document.getElementById('welLangEn').click();`);
     const look = await session.execute(readLook);
     assert.deepEqual(look, { root: 'qiro light', lang: 'en', section: 'Follow a race', background: 'rgb(241, 245, 250)' });

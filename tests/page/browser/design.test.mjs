@@ -282,3 +282,113 @@ test('after a theme switch a chart draws with the new theme\'s tokens', async ()
   assert.deepEqual(light.tokens, { grid: '#C4D0E3', ticks: '#3A4D6A', series: '#4294F9' });
   assert.deepEqual(await opened.finish(), []);
 });
+
+// [markup the script would build, property of its first element, expected value]; values
+// in var(...) or color-mix(...) are resolved by the browser before comparing.
+const COMPONENTS = [
+  ['<div class="toast toast-pit"></div>', 'borderTopColor', 'color-mix(in srgb, var(--warn) 40%, transparent)'],
+  ['<div class="toast toast-rival"></div>', 'borderTopColor', 'color-mix(in srgb, var(--sel) 40%, transparent)'],
+  ['<div class="toast toast-pace"></div>', 'backgroundColor', 'color-mix(in srgb, var(--danger) 5%, var(--panel))'],
+  ['<div class="toast toast-best"><div class="toast-bar"></div></div>', 'animationDuration', '0.25s'],
+  ['<span class="box-chip blink20"></span>', 'animationIterationCount', '29'],
+  ['<span class="box-chip"></span>', 'color', 'var(--danger)'],
+  ['<span class="bs-best"></span>', 'fontWeight', '700'],
+  ['<span class="bs-ref"></span>', 'fontStyle', 'italic'],
+  ['<span class="fuel-excl"></span>', 'textDecorationLine', 'line-through'],
+  ['<span class="clap-p"></span>', 'color', 'var(--best)'],
+  ['<span class="theobest"></span>', 'color', 'var(--theo-best)'],
+  ['<span class="bbar cat-prd"></span>', 'backgroundColor', 'var(--cat-prd)'],
+  ['<span class="cat-sst"></span>', 'color', 'var(--cat-sst)'],
+  ['<div class="gl-card gl-pinned"></div>', 'borderLeftWidth', '3px'],
+  ['<div class="gl-card gl-box"></div>', 'animationDuration', '0.8s'],
+  ['<div class="gauge"></div>', 'height', '18px'],
+  ['<button class="ftbtn on"></button>', 'backgroundColor', 'var(--ftbtn-on-bg)'],
+  ['<button class="mbtn save-hot"></button>', 'animationDuration', '1.2s'],
+  ['<div class="modal-overlay open"></div>', 'backgroundColor', 'color-mix(in srgb, var(--shade) 60%, transparent)'],
+  ['<div class="so-tooltip"></div>', 'zIndex', '100'],
+  ['<div class="stk-modal-ov"></div>', 'zIndex', '3000'],
+  ['<div id="demoWatermark"></div>', 'zIndex', '9500'],
+  ['<div id="demoBanner"></div>', 'zIndex', '9600'],
+  ['<div class="grg-drag-ghost"></div>', 'zIndex', '99999'],
+];
+
+function readComponents(rows) {
+  const host = document.createElement('div');
+  document.body.append(host);
+  const probe = document.createElement('div');
+  document.body.append(probe);
+  const resolve = (property, value) => {
+    probe.style.cssText = '';
+    probe.style[property] = value;
+    return getComputedStyle(probe)[property];
+  };
+  const result = rows.map(([markup, property, expected]) => {
+    host.innerHTML = markup;
+    const actual = getComputedStyle(host.firstElementChild)[property];
+    return actual === (/var\(|color-mix/.test(expected) ? resolve(property, expected) : expected) ? 'ok' : `${markup} ${property}: ${actual}`;
+  });
+  host.remove();
+  probe.remove();
+  return result;
+}
+
+test('components and status classes take their tokens, in both themes', async () => {
+  const opened = await openFresh(url);
+  const { page } = opened;
+  const ok = COMPONENTS.map(() => 'ok');
+  assert.deepEqual(await page.evaluate(readComponents, COMPONENTS), ok);
+  await clickTheme(page, 'themeLightBtn');
+  assert.deepEqual(await page.evaluate(readComponents, COMPONENTS), ok);
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('toasts sit 68 px below the top edge, lower by a top banner, above the dialogs', async () => {
+  const opened = await openFresh(url);
+  const { page } = opened;
+  const place = () => page.evaluate(() => {
+    const stack = document.getElementById('toastStack');
+    stack.replaceChildren(Object.assign(document.createElement('div'), { className: 'toast toast-pos', textContent: 'P3 → P2' }));
+    const box = stack.getBoundingClientRect();
+    const toast = stack.firstElementChild.getBoundingClientRect();
+    return {
+      top: box.top, right: innerWidth - box.right, width: toast.width,
+      space: getComputedStyle(document.getElementById('spaceDash')).top,
+      overDialogs: Number(getComputedStyle(stack).zIndex) > Number(getComputedStyle(document.getElementById('settingsModal')).zIndex),
+    };
+  });
+  assert.deepEqual(await place(), { top: 68, right: 14, width: 280, space: '72px', overDialogs: true });
+  // A short window has a lower top bar; the toasts stay where they are.
+  await page.setViewportSize({ width: 1600, height: 800 });
+  assert.deepEqual(await place(), { top: 68, right: 14, width: 280, space: '60px', overDialogs: true });
+  await page.evaluate(() => document.documentElement.style.setProperty('--topbanner-h', '26px'));
+  assert.deepEqual(await place(), { top: 94, right: 14, width: 280, space: '86px', overDialogs: true });
+  await page.setViewportSize({ width: 1600, height: 960 });
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('when the system asks for less motion, transitions go and looping animations stop', async () => {
+  const opened = await openFresh(url);
+  const { page } = opened;
+  const motion = () => page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement);
+    const dot = document.querySelector('.wel-live-dot');
+    document.getElementById('welLive').hidden = false;
+    document.getElementById('welGoBtn').disabled = false;
+    const chip = Object.assign(document.createElement('span'), { className: 'box-chip blink' });
+    document.body.append(chip);
+    const result = {
+      tIn: root.getPropertyValue('--t-in').trim(),
+      tOut: root.getPropertyValue('--t-out').trim(),
+      button: getComputedStyle(document.getElementById('moreBtn')).transitionDuration,
+      dot: getComputedStyle(dot).animationName,
+      chip: `${getComputedStyle(chip).animationDuration} x${getComputedStyle(chip).animationIterationCount}`,
+    };
+    chip.remove();
+    return result;
+  });
+  assert.deepEqual(await motion(), { tIn: '.18s', tOut: '.13s', button: '0.15s, 0.15s, 0.15s, 0.15s', dot: 'live-ring', chip: '0.7s xinfinite' });
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  assert.deepEqual(await motion(), { tIn: '.001s', tOut: '.001s', button: '0s', dot: 'none', chip: '1e-06s x1' });
+  await page.emulateMedia({ reducedMotion: null });
+  assert.deepEqual(await opened.finish(), []);
+});

@@ -98,18 +98,10 @@ function readTokens({ colours, aliases, fixed }) {
   return result;
 }
 
-// Each test starts from an empty storage: the browser's profile is shared by the tests.
-async function openFresh(address, options) {
-  const opened = await openPage(browser, address, options);
-  await opened.page.evaluate(() => localStorage.clear());
-  await opened.page.reload();
-  return opened;
-}
-
 const clickTheme = (page, id) => page.evaluate((button) => document.getElementById(button).click(), id);
 
 test('every token has its value in both themes, and light changes all colours but the fixed eight', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const tables = { colours: COLOURS, aliases: ALIASES, fixed: FIXED };
   const dark = await page.evaluate(readTokens, tables);
@@ -171,7 +163,7 @@ function readTopBar() {
 }
 
 test('the top bar stays dark in both themes, its buttons drawn in the top bar tokens', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   await page.evaluate(() => document.body.classList.remove('wel-home'));
   const expected = { tokens: { ink: true, button: true, line: true, faint: true, background: true }, darkBackground: true, lightText: true };
@@ -184,7 +176,7 @@ test('the top bar stays dark in both themes, its buttons drawn in the top bar to
 });
 
 test('the theme is dark at first, and a chosen theme survives a reload', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const state = () => page.evaluate(() => ({
     root: document.documentElement.className,
@@ -204,7 +196,7 @@ test('the fonts come from our own origin, every weight loads, and é, œ and ↔
   const requested = [];
   const listener = (request) => requested.push(request.url());
   browser.context.on('request', listener);
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const faces = await page.evaluate(async () => {
     await Promise.all([400, 500, 600, 700, 800].map((w) => document.fonts.load(`${w} 16px Archivo`, 'éœ')));
@@ -269,7 +261,7 @@ test('the licence texts of both families ship beside the fonts', async () => {
 });
 
 test('after a theme switch a chart draws with the new theme\'s tokens', async () => {
-  const opened = await openFresh(chartFixture.url, { bridge: false });
+  const opened = await openPage(browser, chartFixture.url, { bridge: false, freshStorage: true });
   const { page } = opened;
   const state = () => page.evaluate(() => ({ colours: window.__fixture.colours(), tokens: window.__fixture.tokens() }));
   const dark = await state();
@@ -333,7 +325,7 @@ function readComponents(rows) {
 }
 
 test('components and status classes take their tokens, in both themes', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const ok = COMPONENTS.map(() => 'ok');
   assert.deepEqual(await page.evaluate(readComponents, COMPONENTS), ok);
@@ -343,7 +335,7 @@ test('components and status classes take their tokens, in both themes', async ()
 });
 
 test('toasts sit 68 px below the top edge, lower by a top banner, above the dialogs', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const place = () => page.evaluate(() => {
     const stack = document.getElementById('toastStack');
@@ -367,7 +359,7 @@ test('toasts sit 68 px below the top edge, lower by a top banner, above the dial
 });
 
 test('when the system asks for less motion, transitions go and looping animations stop', async () => {
-  const opened = await openFresh(url);
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const motion = () => page.evaluate(() => {
     const root = getComputedStyle(document.documentElement);

@@ -18,14 +18,6 @@ after(async () => {
   await server?.close();
 });
 
-// Each test starts from an empty storage: the browser's profile is shared by the tests.
-async function openFresh() {
-  const opened = await openPage(browser, url);
-  await opened.page.evaluate(() => localStorage.clear());
-  await opened.page.reload();
-  return opened;
-}
-
 const click = (page, id) => page.evaluate((button) => document.getElementById(button).click(), id);
 
 // The keyed texts of the page as served, before any script touched them.
@@ -58,7 +50,7 @@ function readableTexts() {
 }
 
 test('every key the page names has a text in both languages, and the French table is the page\'s own text', async () => {
-  const opened = await openFresh();
+  const opened = await openPage(browser, url, { freshStorage: true });
   const served = await opened.page.evaluate(servedTexts);
   const keys = new Set([...served.text.map(([key]) => key), ...served.title, ...served.jr]);
   assert.equal(keys.size, 124 + 2 + 3);
@@ -74,7 +66,7 @@ test('every key the page names has a text in both languages, and the French tabl
 });
 
 test('English rewrites every keyed text, tooltip and placeholder, and French restores the page exactly', async () => {
-  const opened = await openFresh();
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const before = await page.evaluate(readableTexts);
   await click(page, 'welLangEn');
@@ -106,7 +98,7 @@ test('English rewrites every keyed text, tooltip and placeholder, and French res
 });
 
 test('no text key ever shows in place of a text, in either language', async () => {
-  const opened = await openFresh();
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const keys = new Set(Object.keys(PAGE_TEXTS.fr));
   const keyLike = (text) => keys.has(text.trim()) || /^[a-z]+_[a-z0-9_]+$/.test(text.trim());
@@ -119,7 +111,7 @@ test('no text key ever shows in place of a text, in either language', async () =
 });
 
 test('French comes first, and the chosen language survives a reload', async () => {
-  const opened = await openFresh();
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   const state = () => page.evaluate(() => ({
     lang: document.documentElement.lang,
@@ -137,7 +129,7 @@ test('French comes first, and the chosen language survives a reload', async () =
 });
 
 test('screenshots of the welcome screen and the race workspace in both themes and both languages', async () => {
-  const opened = await openFresh();
+  const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
   for (const [theme, button] of [['dark', 'themeDarkBtn'], ['light', 'themeLightBtn']]) {
     await click(page, button);

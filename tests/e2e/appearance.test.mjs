@@ -52,6 +52,8 @@ test('every weight loads in the real web view, and the chosen theme and language
     await session.execute(`document.getElementById('themeLightBtn').click(); document.getElementById('welLangEn').click();`);
     const look = await session.execute(readLook);
     assert.deepEqual(look, { root: 'qiro light', lang: 'en', section: 'Follow a race', background: 'rgb(241, 245, 250)' });
+    // The comparison station carries "↔", which neither font family holds.
+    await session.execute(`document.getElementById('welCompareCard').hidden = false;`);
     await waitForPaint(session);
     const window = () => waitForWindow('Qiro Vantor', 30, session.pid);
     await screenshotWhenPainted(window, 'e2e-look-welcome-light-en');

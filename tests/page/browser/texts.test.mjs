@@ -131,6 +131,8 @@ test('French comes first, and the chosen language survives a reload', async () =
 test('screenshots of the welcome screen and the race workspace in both themes and both languages', async () => {
   const opened = await openPage(browser, url, { freshStorage: true });
   const { page } = opened;
+  // The comparison station carries "↔", which neither font family holds.
+  await page.evaluate(() => { document.getElementById('welCompareCard').hidden = false; });
   for (const [theme, button] of [['dark', 'themeDarkBtn'], ['light', 'themeLightBtn']]) {
     await click(page, button);
     for (const language of ['fr', 'en']) {

@@ -7,7 +7,8 @@ import { describeError, reportProblem } from '../core/problems.js';
 import { runNativeAction } from '../core/native_action.js';
 import { exportSettings, importSettings } from '../core/settings.js';
 import { showToast } from '../core/toast.js';
-import { text } from './texts.js';
+import { t } from '../core/i18n.js';
+import './texts.js';
 
 // A configuration is a few hundred kilobytes at most (the logo is the heavy part).
 const MAX_IMPORT_BYTES = 4 * 1024 * 1024;
@@ -24,14 +25,14 @@ export function exportFileName(date = new Date()) {
 export function exportConfig() {
   const content = configDocumentText();
   return runNativeAction('exportConfig', () => commands.saveJsonFile(content, exportFileName()), {
-    done: () => showToast({ title: text('set_export_done'), kind: 'success' }),
-    failureTitle: text('set_export_failed'),
+    done: () => showToast({ title: t('set_export_done'), kind: 'success' }),
+    failureTitle: t('set_export_failed'),
   });
 }
 
 function refuse(message) {
-  reportProblem('settings', `${text('set_import_failed')} : ${message}`);
-  showToast({ title: text('set_import_failed'), message, kind: 'error' });
+  reportProblem('settings', `${t('set_import_failed')} : ${message}`);
+  showToast({ title: t('set_import_failed'), message, kind: 'error' });
   return false;
 }
 
@@ -42,18 +43,18 @@ export async function importConfigFile(input, onApplied = null) {
   const file = input?.files?.[0];
   if (!file) return false;
   try {
-    if (file.size > MAX_IMPORT_BYTES) return refuse(text('set_import_large'));
+    if (file.size > MAX_IMPORT_BYTES) return refuse(t('set_import_large'));
     let document;
     try {
       document = JSON.parse(await file.text());
     } catch {
-      return refuse(text('set_import_foreign'));
+      return refuse(t('set_import_foreign'));
     }
     const result = importSettings(document);
-    if (!result.ok) return refuse(text('set_import_foreign'));
+    if (!result.ok) return refuse(t('set_import_foreign'));
     showToast({
-      title: text('set_import_done'),
-      message: text('set_import_counts', { applied: result.applied.length, ignored: result.ignored.length }),
+      title: t('set_import_done'),
+      message: t('set_import_counts', { applied: result.applied.length, ignored: result.ignored.length }),
       kind: 'success',
     });
     onApplied?.();

@@ -14,7 +14,8 @@ import { showToast } from '../core/toast.js';
 import { readNumberEntry, resolveLiveChoice } from '../logic/settings_form.js';
 import { exportConfig, importConfigFile } from './config_file.js';
 import { readLogoFile } from './logo.js';
-import { text } from './texts.js';
+import { onLanguage, t } from '../core/i18n.js';
+import './texts.js';
 import {
   apiKey, FUEL_RANGE, fuelTarget, liveEvent, liveSession, liveSource, tankCapacity, TANK_RANGE, teamLogo, teamMode,
 } from './values.js';
@@ -45,44 +46,48 @@ export function appVersion() {
 }
 
 function setOptions(select, placeholder, entries, chosen) {
-  fill(select, el('option', { value: '', text: placeholder }),
+  fill(select, el('option', { value: '', text: t(placeholder), data: { text: placeholder } }),
     entries.map((entry) => el('option', { value: entry.id, text: entry.name, selected: entry.id === chosen })));
   if (!entries.some((entry) => entry.id === chosen)) select.value = '';
 }
 
-function setStatus(message) {
+// The status line says it again in the other language when the language changes.
+let statusLine = null;
+
+function setStatus(key, params = {}) {
+  statusLine = { key, params };
   const status = field.status();
-  if (status) setText(status, message);
+  if (status) setText(status, t(key, params));
 }
 
-function keyStatus() {
-  return apiKey.get() ? text('set_key_stored') : text('set_key_missing');
+function keyStatusKey() {
+  return apiKey.get() ? 'set_key_stored' : 'set_key_missing';
 }
 
 function syncSaveButton() {
   field.save()?.classList.toggle('save-hot', (field.session()?.value ?? '') !== '');
 }
 
-function resetSessions(loadedText = null) {
+function resetSessions() {
   form.sessionsRequest += 1;
   form.sessionsLoaded = false;
-  setOptions(field.session(), loadedText ?? text('set_session_none'), [], '');
+  setOptions(field.session(), 'set_session_none', [], '');
   syncSaveButton();
 }
 
 async function loadSessions(eventId, chosen) {
   const request = ++form.sessionsRequest;
   form.sessionsLoaded = false;
-  setStatus(text('set_sessions_loading'));
+  setStatus('set_sessions_loading');
   try {
     const sessions = await listSessions(apiKey.get(), eventId);
     if (request !== form.sessionsRequest) return;
-    setOptions(field.session(), text('set_session_pick'), sessions, chosen);
+    setOptions(field.session(), 'set_session_pick', sessions, chosen);
     form.sessionsLoaded = true;
-    setStatus(keyStatus());
+    setStatus(keyStatusKey());
   } catch (error) {
     if (request !== form.sessionsRequest) return;
-    setStatus(text('set_sessions_failed', { error: describeError(error) }));
+    setStatus('set_sessions_failed', { error: describeError(error) });
   }
   syncSaveButton();
 }
@@ -92,22 +97,22 @@ async function loadEvents() {
   const request = ++form.eventsRequest;
   form.eventsLoaded = false;
   resetSessions();
-  setOptions(field.event(), text('set_event_none'), [], '');
+  setOptions(field.event(), 'set_event_none', [], '');
   if (!apiKey.get() || !hasEventCatalogue()) {
-    setStatus(keyStatus());
+    setStatus(keyStatusKey());
     return;
   }
-  setStatus(text('set_events_loading'));
+  setStatus('set_events_loading');
   try {
     const events = await listEvents(apiKey.get());
     if (request !== form.eventsRequest) return;
-    setOptions(field.event(), text('set_event_pick'), events, liveEvent.get());
+    setOptions(field.event(), 'set_event_pick', events, liveEvent.get());
     form.eventsLoaded = true;
-    setStatus(keyStatus());
+    setStatus(keyStatusKey());
     if (field.event().value !== '') await loadSessions(field.event().value, liveSession.get());
   } catch (error) {
     if (request !== form.eventsRequest) return;
-    setStatus(text('set_events_failed', { error: describeError(error) }));
+    setStatus('set_events_failed', { error: describeError(error) });
   }
 }
 
@@ -143,7 +148,7 @@ function fillForm() {
   showLogo(teamLogo.get());
   field.fuel().value = String(fuelTarget.get());
   field.tank().value = String(tankCapacity.get());
-  setText(byId('settingsCollabHint'), text('set_collab_hint'));
+  setText(byId('settingsCollabHint'), t('set_collab_hint'));
   loadEvents();
 }
 
@@ -179,7 +184,7 @@ async function previewLogo(input) {
     input.value = '';
     form.logo = null;
     showLogo(teamLogo.get());
-    showToast({ title: text('set_logo_refused'), message: result.error, kind: 'error' });
+    showToast({ title: t('set_logo_refused'), message: t(result.error), kind: 'error' });
     return;
   }
   form.logo = result.dataUrl;
@@ -191,7 +196,7 @@ function saveSettings() {
   let keyChanged = typedKey !== '' && typedKey !== apiKey.get();
   if (keyChanged && !apiKey.set(typedKey)) {
     keyChanged = false;
-    showToast({ title: text('set_key_refused'), kind: 'error' });
+    showToast({ title: t('set_key_refused'), kind: 'error' });
   }
   teamMode.set(field.collab().checked);
   liveSource.set(field.source().value);
@@ -212,20 +217,27 @@ function saveSettings() {
 
 async function resetUI() {
   const confirmed = await confirmBox({
-    title: text('set_reset_title'),
-    message: text('set_reset_text'),
-    confirmLabel: text('set_reset_confirm'),
-    cancelLabel: text('set_reset_cancel'),
+    title: t('set_reset_title'),
+    message: t('set_reset_text'),
+    confirmLabel: t('set_reset_confirm'),
+    cancelLabel: t('set_reset_cancel'),
   });
   if (!confirmed) return;
   resetSettings();
-  showToast({ title: text('set_reset_done'), kind: 'success' });
+  showToast({ title: t('set_reset_done'), kind: 'success' });
 }
 
 function onImport(input) {
   return importConfigFile(input, () => {
     if (isOverlayOpen(field.modal())) fillForm();
   });
+}
+
+// The texts this feature wrote into the dialog, in the language just chosen.
+function relabel() {
+  setText(byId('settingsCollabHint'), t('set_collab_hint'));
+  for (const option of field.modal()?.querySelectorAll('option[data-text]') ?? []) setText(option, t(option.dataset.text));
+  if (statusLine) setStatus(statusLine.key, statusLine.params);
 }
 
 registerHandlers({
@@ -248,6 +260,7 @@ function showTeamLogo(address) {
   logo.hidden = !address;
 }
 
+onLanguage(relabel);
 fuelTarget.subscribe(showFuelTarget);
 teamLogo.subscribe(showTeamLogo);
 onReady(() => {

@@ -6,7 +6,7 @@
 import { plugin } from '../core/bridge.js';
 import { SUPPORT_ADDRESS } from '../core/deployment.js';
 import { byId } from '../core/dom.js';
-import { currentLanguage } from '../core/i18n.js';
+import { currentLanguage, t } from '../core/i18n.js';
 import { runNativeAction } from '../core/native_action.js';
 import { closeOverlay, isOverlayOpen, openOverlay } from '../core/overlay.js';
 import { listProblems, onProblem, redact } from '../core/problems.js';
@@ -17,7 +17,7 @@ import { showToast } from '../core/toast.js';
 import { windowLabel } from '../core/window_kind.js';
 import { buildErrorReport, mailLink } from '../logic/error_report.js';
 import { appVersion } from './dialog.js';
-import { text } from './texts.js';
+import './texts.js';
 
 // Settings short enough to read in a report; the logo and the layouts are left out.
 const SETTING_TEXT_LIMIT = 80;
@@ -84,11 +84,11 @@ function tellCopyRefused() {
   const field = reportField();
   field.focus();
   field.select();
-  showToast({ title: text('err_copy_refused'), message: text('err_copy_refused_text'), kind: 'error' });
+  showToast({ title: t('err_copy_refused'), message: t('err_copy_refused_text'), kind: 'error' });
 }
 
 async function copyErrReport() {
-  if (await copyText(reportField().value)) showToast({ title: text('err_copied'), kind: 'success' });
+  if (await copyText(reportField().value)) showToast({ title: t('err_copied'), kind: 'success' });
   else tellCopyRefused();
 }
 
@@ -96,14 +96,14 @@ async function copyErrReport() {
 // and the mail says where the rest is.
 async function sendErrReport() {
   const report = reportField().value || currentReport();
-  const subject = text('err_subject', { version: appVersion() || '?' });
-  let link = mailLink(SUPPORT_ADDRESS, subject, report, text('err_cut_copied'));
+  const subject = t('err_subject', { version: appVersion() || '?' });
+  let link = mailLink(SUPPORT_ADDRESS, subject, report, t('err_cut_copied'));
   if (link.truncated && !(await copyText(report))) {
-    link = mailLink(SUPPORT_ADDRESS, subject, report, text('err_cut_refused'));
+    link = mailLink(SUPPORT_ADDRESS, subject, report, t('err_cut_refused'));
     tellCopyRefused();
   }
   return runNativeAction('sendErrReport', () => plugin('shell', 'open', { path: link.url }), {
-    failureTitle: text('err_mail_failed'),
+    failureTitle: t('err_mail_failed'),
   });
 }
 

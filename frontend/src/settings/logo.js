@@ -14,8 +14,6 @@ const SIGNATURES = [
   { type: 'image/jpeg', bytes: [0xff, 0xd8, 0xff] },
 ];
 
-export const LOGO_REFUSED = 'Seules les images PNG ou JPEG sont acceptées.';
-
 async function imageType(file) {
   const head = new Uint8Array(await file.slice(0, 8).arrayBuffer());
   return SIGNATURES.find(({ bytes }) => bytes.every((byte, i) => head[i] === byte))?.type ?? null;
@@ -31,7 +29,7 @@ function decode(file) {
     };
     image.onerror = () => {
       URL.revokeObjectURL(address);
-      reject(new Error('Image illisible.'));
+      reject(new Error('unreadable'));
     };
     image.src = address;
   });
@@ -51,24 +49,24 @@ function draw(image, scale, background) {
   return canvas;
 }
 
-// Gives {dataUrl} ready to store, or {error} in French.
+// Gives {dataUrl} ready to store, or {error}: the key of the text that says why.
 export async function readLogoFile(file) {
-  if (!file) return { error: 'Aucun fichier choisi.' };
-  if (file.size > MAX_FILE_BYTES) return { error: 'Image trop lourde (20 Mo au plus).' };
+  if (!file) return { error: 'set_logo_unreadable' };
+  if (file.size > MAX_FILE_BYTES) return { error: 'set_logo_heavy' };
   const type = await imageType(file);
-  if (!type) return { error: LOGO_REFUSED };
+  if (!type) return { error: 'set_logo_type' };
   let image;
   try {
     image = await decode(file);
-  } catch (error) {
-    return { error: error.message };
+  } catch {
+    return { error: 'set_logo_unreadable' };
   }
-  if (!image.naturalWidth || !image.naturalHeight) return { error: 'Image illisible.' };
+  if (!image.naturalWidth || !image.naturalHeight) return { error: 'set_logo_unreadable' };
   const scale = Math.min(1, MAX_WIDTH / image.naturalWidth, MAX_HEIGHT / image.naturalHeight);
   // A PNG keeps its transparency; a photograph-like PNG too heavy that way, and every
   // JPEG, is stored as JPEG on white.
   let dataUrl = type === 'image/png' ? draw(image, scale, null).toDataURL('image/png') : '';
   if (!dataUrl || dataUrl.length > LOGO_MAX_CHARS) dataUrl = draw(image, scale, '#ffffff').toDataURL('image/jpeg', 0.85);
-  if (dataUrl.length > LOGO_MAX_CHARS) return { error: 'Image trop détaillée pour être gardée comme logo.' };
+  if (dataUrl.length > LOGO_MAX_CHARS) return { error: 'set_logo_detailed' };
   return { dataUrl };
 }

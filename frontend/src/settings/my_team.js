@@ -6,7 +6,8 @@ import { closeOverlay, isOverlayOpen, openOverlay } from '../core/overlay.js';
 import { selection } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
-import { text } from './texts.js';
+import { t } from '../core/i18n.js';
+import './texts.js';
 import { myTeam } from './values.js';
 
 let draft = new Set();
@@ -51,8 +52,8 @@ function renderMyTeamList() {
   const entries = bikeEntries();
   const query = (byId('mtSearch')?.value ?? '').trim();
   const shown = entries.filter((entry) => matches(entry, query));
-  if (!entries.length) fill(list, el('p', { class: 'mt-empty', text: text('mt_empty') }));
-  else if (!shown.length) fill(list, el('p', { class: 'mt-empty', text: text('mt_no_match') }));
+  if (!entries.length) fill(list, el('p', { class: 'mt-empty', text: t('mt_empty') }));
+  else if (!shown.length) fill(list, el('p', { class: 'mt-empty', text: t('mt_no_match') }));
   else fill(list, shown.map(row));
 }
 

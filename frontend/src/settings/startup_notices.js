@@ -7,18 +7,19 @@ import { commands, isNativeAvailable, listen } from '../core/bridge.js';
 import { describeError, reportProblem } from '../core/problems.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
-import { text } from './texts.js';
+import { t } from '../core/i18n.js';
+import './texts.js';
 
 function recovered(name) {
   const file = typeof name === 'string' && name ? name : '?';
-  const message = text('start_recovered_text', { name: file });
-  reportProblem('storage', `${text('start_recovered')} : ${message}`);
-  showToast({ title: text('start_recovered'), message, kind: 'error', lifeMs: 15000 });
+  const message = t('start_recovered_text', { name: file });
+  reportProblem('storage', `${t('start_recovered')} : ${message}`);
+  showToast({ title: t('start_recovered'), message, kind: 'error', lifeMs: 15000 });
 }
 
 function warn(warning) {
   reportProblem('startup', String(warning));
-  showToast({ title: text('start_warning'), message: String(warning), kind: 'error', lifeMs: 15000 });
+  showToast({ title: t('start_warning'), message: String(warning), kind: 'error', lifeMs: 15000 });
 }
 
 export function startNotices() {

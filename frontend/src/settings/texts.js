@@ -1,6 +1,6 @@
 // The texts the settings feature writes at run time (the dialog's fixed labels are
 // the markup's own). {name} marks a value filled in when shown.
-import { registerTexts, t } from '../core/i18n.js';
+import { registerTexts } from '../core/i18n.js';
 
 export const SETTINGS_TEXTS = {
   fr: {
@@ -17,6 +17,10 @@ export const SETTINGS_TEXTS = {
     set_session_pick: '— choisir une session —',
     set_collab_hint: "Partage le nom du poste, la présence, les notes, les repères et le stock entre les postes de l'équipe (serveur Marlune, données gardées 7 jours).",
     set_logo_refused: 'Logo refusé',
+    set_logo_type: 'Seules les images PNG ou JPEG sont acceptées.',
+    set_logo_heavy: 'Image trop lourde (20 Mo au plus).',
+    set_logo_unreadable: 'Image illisible.',
+    set_logo_detailed: 'Image trop détaillée pour être gardée comme logo.',
     set_reset_title: "↺ Réinitialiser l'interface ?",
     set_reset_text: "Les colonnes, les onglets, les panneaux et la disposition des espaces reprennent leur état d'origine. Les profils, la clé API, la séance choisie, Mon équipe et les autres réglages sont conservés.",
     set_reset_confirm: 'Réinitialiser',
@@ -56,6 +60,10 @@ export const SETTINGS_TEXTS = {
     set_session_pick: '— choose a session —',
     set_collab_hint: "Shares the workstation name, presence, notes, markers and stock between the team's workstations (Marlune server, data kept 7 days).",
     set_logo_refused: 'Logo refused',
+    set_logo_type: 'Only PNG or JPEG images are accepted.',
+    set_logo_heavy: 'Image too large (20 MB at most).',
+    set_logo_unreadable: 'Unreadable image.',
+    set_logo_detailed: 'Image too detailed to keep as a logo.',
     set_reset_title: '↺ Reset the interface?',
     set_reset_text: 'Columns, tabs, panels and workspace layouts go back to their original state. Profiles, the API key, the chosen session, My team and the other settings are kept.',
     set_reset_confirm: 'Reset',
@@ -83,9 +91,4 @@ export const SETTINGS_TEXTS = {
   },
 };
 
-for (const [language, entries] of Object.entries(SETTINGS_TEXTS)) registerTexts(language, entries);
-
-// The text of key in the current language, with its {name} places filled from params.
-export function text(key, params = {}) {
-  return t(key).replace(/\{(\w+)\}/g, (place, name) => (name in params ? String(params[name]) : place));
-}
+registerTexts('settings', SETTINGS_TEXTS);

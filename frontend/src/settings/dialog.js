@@ -148,7 +148,6 @@ function fillForm() {
   showLogo(teamLogo.get());
   field.fuel().value = String(fuelTarget.get());
   field.tank().value = String(tankCapacity.get());
-  setText(byId('settingsCollabHint'), t('set_collab_hint'));
   loadEvents();
 }
 
@@ -264,6 +263,7 @@ onLanguage(relabel);
 fuelTarget.subscribe(showFuelTarget);
 teamLogo.subscribe(showTeamLogo);
 onReady(() => {
+  relabel();
   showFuelTarget(fuelTarget.get());
   showTeamLogo(teamLogo.get());
   commands.appVersion().then((answer) => {

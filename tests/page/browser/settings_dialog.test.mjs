@@ -99,10 +99,13 @@ test('a fresh installation opens on every default', async () => {
     version: document.getElementById('settingsVersion').textContent,
     eventPlaceholder: document.getElementById('settingsEvent').options[0].textContent,
     teamLogo: document.getElementById('teamLogoDisplay').hidden,
+    settings: [__fixture.setting('theme'), __fixture.setting('lang')],
+    on: [...document.querySelectorAll('#settingsModal .mbtn.on')].map((button) => button.id),
   }));
   assert.deepEqual(page_, {
     light: false, lang: 'fr', fuelTarget: '28', version: 'Qiro Vantor v4.1.0',
-    eventPlaceholder: '— entrer une clé API puis rouvrir —', teamLogo: true,
+    eventPlaceholder: '— entrer une clé API puis rouvrir —', teamLogo: true, settings: ['qiro', 'fr'],
+    on: ['themeDarkBtn', 'langFrBtn'],
   });
   await opened.screenshot('settings-dialog-defaults');
   // Opening and closing wrote nothing but the storage's schema version.
@@ -165,6 +168,26 @@ test('every setting changed and saved is there again after a reload; Cancel and 
     assert.deepEqual(await readForm(page), form);
   }
   assert.equal((await stored(page))['qv.apiKey'], JSON.stringify(KEY));
+
+  // Theme and language store at once, Cancel or not, and come back after a reload too.
+  await page.click('#themeLightBtn');
+  await page.click('#langEnBtn');
+  await page.click('[data-act="closeSettings"]');
+  await page.reload();
+  await openSettings(page);
+  await page.waitForFunction(() => document.getElementById('settingsSession').value === 's21');
+  const english = await page.evaluate(() => ({
+    light: document.documentElement.classList.contains('light'),
+    lang: document.documentElement.lang,
+    on: [...document.querySelectorAll('#settingsModal .mbtn.on')].map((button) => button.id),
+    status: document.getElementById('apiStatus').textContent,
+    hint: document.getElementById('settingsCollabHint').textContent,
+  }));
+  assert.deepEqual(english, {
+    light: true, lang: 'en', on: ['themeLightBtn', 'langEnBtn'], status: 'API key saved. Leave the field empty to keep it.',
+    hint: "Shares the workstation name, presence, notes, markers and stock between the team's workstations (Marlune server, data kept 7 days).",
+  });
+  await opened.screenshot('settings-dialog-light-english');
   assert.deepEqual(await opened.finish(), []);
 });
 

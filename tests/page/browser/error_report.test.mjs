@@ -1,9 +1,8 @@
 // "Signaler un problème" and "Mon équipe" on the application page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { startDashboard } from '../support/dashboard.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useDashboard } from '../support/dashboard.mjs';
 
 const KEY = 'ewc-key-5b1d0e44-secret';
 const ANSWERS = {
@@ -12,20 +11,10 @@ const ANSWERS = {
   'plugin:shell|open': { value: null },
 };
 
-let site;
-let browser;
-before(async () => {
-  site = await startDashboard({ entry: path.resolve('tests/page/browser/fixtures/dashboard_fixture.js') });
-  browser = await launchBrowser();
-  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(site.url).origin });
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = useDashboard({ permissions: ['clipboard-read', 'clipboard-write'] });
 
 async function freshPage() {
-  const opened = await openPage(browser, site.url, { answers: ANSWERS });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: ANSWERS });
   await opened.page.evaluate((key) => {
     localStorage.clear();
     localStorage.setItem('qv.apiKey', JSON.stringify(key));

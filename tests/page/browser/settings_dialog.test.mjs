@@ -1,11 +1,10 @@
 // The settings dialog on the application page: defaults, saving and restoring, Cancel,
 // the number fields, the live source, the team logo, export and import, Reset UI above
 // the dialog, and a Save while the timing API is down.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { startDashboard } from '../support/dashboard.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useDashboard } from '../support/dashboard.mjs';
 
 const ANSWERS = {
   app_version: { value: '4.1.0' },
@@ -14,24 +13,10 @@ const ANSWERS = {
 };
 const KEY = 'ewc-key-7f3a9c2e-secret';
 
-let site;
-let browser;
-before(async () => {
-  site = await startDashboard({ entry: path.resolve('tests/page/browser/fixtures/dashboard_fixture.js') });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = useDashboard();
 
 // A page on empty storage (the tests of this file share one browser profile).
-async function freshPage(answers = ANSWERS) {
-  const opened = await openPage(browser, site.url, { answers });
-  await opened.page.evaluate(() => localStorage.clear());
-  await opened.page.reload();
-  return opened;
-}
+const freshPage = () => openPage(suite.browser, suite.site.url, { answers: ANSWERS, freshStorage: true });
 
 // From the welcome screen's "Configurer", or the top bar's ⚙ once a session is loaded.
 async function openSettings(page) {

@@ -1,11 +1,10 @@
 // What the page tells the user at start (start-up warnings, a data file restored from
 // its backup, storage that is unavailable or full), and how secondary windows share
 // the storage without writing to it.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { startDashboard } from '../support/dashboard.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useDashboard } from '../support/dashboard.mjs';
 
 const WARNINGS = [
   'migration de stock.json impossible : Permission denied (os error 13)',
@@ -13,23 +12,14 @@ const WARNINGS = [
 ];
 const ANSWERS = { app_version: { value: '4.1.0' }, startup_warnings: { value: WARNINGS } };
 
-let site;
-let browser;
-before(async () => {
-  site = await startDashboard({ entry: path.resolve('tests/page/browser/fixtures/dashboard_fixture.js') });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = useDashboard();
 
 const toastTexts = (page) => page.evaluate(() => [...document.querySelectorAll('#toastStack .toast')]
   .map((toast) => [toast.querySelector('.toast-title').textContent, toast.querySelector('.toast-msg')?.textContent ?? '']));
 const callsOf = async (opened, name) => (await opened.calls()).filter((call) => call.name === name);
 
 test('start-up warnings are asked once, wait for the terms gate, then show and stay in the problem buffer', async () => {
-  const opened = await openPage(browser, `${site.url}?gate=1`, { answers: ANSWERS });
+  const opened = await openPage(suite.browser, `${suite.site.url}?gate=1`, { answers: ANSWERS });
   const { page } = opened;
   await page.waitForFunction((count) => __fixture.problems().filter((text) => text.includes('impossible') || text.includes('incomplète')).length === count, WARNINGS.length);
   assert.deepEqual(await toastTexts(page), [], 'nothing shows under the gate');
@@ -47,9 +37,9 @@ test('start-up warnings are asked once, wait for the terms gate, then show and s
 });
 
 test('a secondary window shows no notice, writes nothing, and follows what the main window stores', async () => {
-  const main = await openPage(browser, site.url, { answers: { ...ANSWERS, startup_warnings: { value: [] } } });
+  const main = await openPage(suite.browser, suite.site.url, { answers: { ...ANSWERS, startup_warnings: { value: [] } } });
   await main.page.evaluate(() => localStorage.clear());
-  const secondary = await openPage(browser, `${site.url}?window=w_fuelFloat`, { answers: ANSWERS });
+  const secondary = await openPage(suite.browser, `${suite.site.url}?window=w_fuelFloat`, { answers: ANSWERS });
   assert.deepEqual(await secondary.page.evaluate(() => Object.keys(localStorage)), [], 'no default written');
   assert.equal((await callsOf(secondary, 'startup_warnings')).length, 0);
   await secondary.page.evaluate(() => window.__qvFake.emit('storage-recovered', 'stock.json'));
@@ -66,7 +56,7 @@ test('a secondary window shows no notice, writes nothing, and follows what the m
 });
 
 test('full storage is reported on every failed write and told once; unavailable storage leaves the page working on defaults', async () => {
-  const opened = await openPage(browser, site.url, { answers: { ...ANSWERS, startup_warnings: { value: [] } } });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: { ...ANSWERS, startup_warnings: { value: [] } } });
   const { page } = opened;
   await page.evaluate(() => {
     Storage.prototype.setItem = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };

@@ -6,14 +6,16 @@
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import http from 'node:http';
+import { after, before } from 'node:test';
 import path from 'node:path';
-import { buildDir } from './browser.mjs';
+import { buildDir, launchBrowser } from './browser.mjs';
 import { STAND_IN_POLICY } from './policy.mjs';
 
 const PAGE = path.resolve('frontend/ewc_dashboard.html');
+const ENTRY = path.resolve('tests/page/browser/fixtures/dashboard_fixture.js');
 const TYPES = { '.js': 'text/javascript', '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.json': 'application/json', '.html': 'text/html; charset=utf-8' };
 
-export async function startDashboard({ entry }) {
+export async function startDashboard({ entry = ENTRY } = {}) {
   const bundled = await build({
     entryPoints: [entry], bundle: true, format: 'iife', write: false, target: ['es2022'], logLevel: 'silent',
   });
@@ -45,4 +47,20 @@ export async function startDashboard({ entry }) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return { url: `http://127.0.0.1:${port}/ewc_dashboard.html`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// For a test file: the page served and a browser for the whole file, closed at its end.
+// Gives {site, browser}, filled before the first test.
+export function useDashboard({ permissions = [] } = {}) {
+  const suite = {};
+  before(async () => {
+    suite.site = await startDashboard();
+    suite.browser = await launchBrowser();
+    if (permissions.length) await suite.browser.context.grantPermissions(permissions, { origin: new URL(suite.site.url).origin });
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.site?.close();
+  });
+  return suite;
 }

@@ -54,17 +54,17 @@ function readInitial(setting) {
   return value;
 }
 
-function makeSetting(key, spec) {
-  const kind = spec.kind ?? 'preference';
+function makeSetting(key, options) {
+  const kind = options.kind ?? 'preference';
   if (!SETTING_KINDS.includes(kind)) throw new TypeError(`Unknown setting kind ${kind} for ${key}`);
   const setting = {
     key,
     kind,
-    defaultValue: spec.default ?? null,
-    validate: spec.validate ?? acceptAll,
-    exported: kind === 'secret' ? false : (spec.exported ?? kind === 'preference'),
-    resettable: spec.resettable ?? kind === 'layout',
-    inProfile: kind === 'secret' ? false : Boolean(spec.inProfile),
+    defaultValue: options.default ?? null,
+    validate: options.validate ?? acceptAll,
+    exported: kind === 'secret' ? false : (options.exported ?? kind === 'preference'),
+    resettable: options.resettable ?? kind === 'layout',
+    inProfile: kind === 'secret' ? false : Boolean(options.inProfile),
   };
   if (checked(setting, setting.defaultValue) === undefined) {
     throw new TypeError(`The default of setting ${key} does not pass its validator`);
@@ -103,7 +103,7 @@ function makeSetting(key, spec) {
 
 // Declares a stored value. A second declaration of one key is a fault of the page: it is
 // reported and the first declaration is kept, never overwritten.
-export function defineSetting(key, spec = {}) {
+export function defineSetting(key, options = {}) {
   if (typeof key !== 'string' || !/^[A-Za-z][A-Za-z0-9_.-]*$/.test(key)) {
     throw new TypeError(`Invalid setting key ${String(key)}`);
   }
@@ -113,7 +113,7 @@ export function defineSetting(key, spec = {}) {
     reportProblem('settings', `Réglage ${key} déclaré deux fois`, { loud: true });
     return existing;
   }
-  const setting = makeSetting(key, spec);
+  const setting = makeSetting(key, options);
   registry.set(key, setting);
   return setting;
 }

@@ -18,12 +18,13 @@ namespace qv::framework {
 // exist; an error is fatal ("Failed to setup app: ").
 using SetupHook = std::function<Result<void>(AppHandle app)>;
 
-// Configures the application before it is built. Every setting has a default: no
-// plugins, no state, no setup hook, no command handler (every application command is
-// then not found).
+// Configures the application before it is built. Every setting has a default: only the
+// framework's own plugins (app, event, image, menu, path, resources, tray, webview,
+// window), no state, no setup hook, no command handler (every application command is
+// then not found), no developer tools.
 class Builder {
  public:
-  // Plugins are kept, initialised and asked in the order added.
+  // Plugins are kept, initialised and asked in the order added, after the framework's own.
   Builder& plugin(std::unique_ptr<Plugin> plugin);
 
   // Adds a managed value constructed in place; false when a value of that type was
@@ -35,9 +36,10 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
-  Builder& plugin_guard(PluginGuard guard);
   // Lets a WebDriver session drive the web views (tests only).
   Builder& allow_automation(bool allowed);
+  // Whether web views may open the developer tools; off, they never do (release builds).
+  Builder& developer_tools(bool enabled);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -49,8 +51,8 @@ class Builder {
   StateStore state_;
   SetupHook setup_;
   CommandHandler handler_;
-  PluginGuard guard_;
   bool automation_ = false;
+  bool developer_tools_ = false;
 };
 
 }  // namespace qv::framework

@@ -27,8 +27,17 @@ Result<std::string> event_name(const json& args, const Call& call) {
   return name;
 }
 
+// "qiro://localhost/page.html?x" gives "qiro://localhost".
+std::string origin_of(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos) return std::string(address);
+  const std::size_t end = address.find_first_of("/?#", scheme + 3);
+  return std::string(address.substr(0, end));
+}
+
 std::string source_of(const Call& call) {
-  return json{{"window", call.window}, {"origin", call.origin}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  return json{{"window", call.window}, {"origin", origin_of(call.origin)}}.dump(-1, ' ', false,
+                                                                               json::error_handler_t::replace);
 }
 
 std::string payload_of(const json& args) {

@@ -8,6 +8,7 @@
 #include "framework/app.hpp"
 #include "framework/application_context.hpp"
 #include "framework/command.hpp"
+#include "framework/dialogs.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/plugin.hpp"
 #include "framework/result.hpp"
@@ -40,6 +41,8 @@ class Builder {
   Builder& allow_automation(bool allowed);
   // Whether web views may open the developer tools; off, they never do (release builds).
   Builder& developer_tools(bool enabled);
+  // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
+  Builder& dialog_service(std::unique_ptr<DialogService> service);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -53,6 +56,7 @@ class Builder {
   CommandHandler handler_;
   bool automation_ = false;
   bool developer_tools_ = false;
+  std::unique_ptr<DialogService> dialogs_;
 };
 
 }  // namespace qv::framework

@@ -12,6 +12,7 @@
 #include "context/app_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/plugins.hpp"
+#include "shell/automation_dialogs.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/snapshot_state.hpp"
@@ -56,6 +57,8 @@ StartupSteps default_startup_steps() {
   const char* automation = std::getenv("QV_AUTOMATION");
   steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";
   steps.developer_tools = QV_DEVELOPER_TOOLS != 0;
+  const char* dialogs = std::getenv("QV_SCRIPTED_DIALOGS");
+  if (steps.allow_automation && dialogs != nullptr) steps.scripted_dialogs = dialogs;
   return steps;
 }
 
@@ -84,6 +87,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   // The plugins in their order: self-updater (it joins with the update flow), file system,
   // dialogs, shell, process.
   builder.plugin(framework::fs_plugin());
+  builder.plugin(framework::dialog_plugin());
   builder.plugin(framework::shell_plugin());
   builder.plugin(framework::process_plugin());
   builder.manage<SnapshotState>(std::move(snapshot_path));
@@ -91,6 +95,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);
   builder.developer_tools(steps.developer_tools);
+  if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
 
   auto context = obtain_app_context(steps.build_app_context);
   if (!context) return failure(context.error());

@@ -7,6 +7,7 @@
 #include "app_harness.hpp"
 #include "framework/builder.hpp"
 #include "framework/plugins.hpp"
+#include "framework/scripted_dialogs.hpp"
 
 using namespace qv::framework;
 using nlohmann::json;
@@ -272,4 +273,66 @@ TEST(CorePlugins, ProcessExitEndsTheProgramWithTheStatusThePageGave) {
   Builder builder;
   builder.plugin(process_plugin());
   EXPECT_EQ(run_app(std::move(builder), std::move(context)), 5);
+}
+
+TEST(DialogPlugin, AsksTheDialogServiceForTheCallingWindow) {
+  const std::string page = page_running(R"js(
+  const call = (command, args) => settle(window.__QV_NATIVE__.invoke(`plugin:dialog|${command}`, args));
+  results.answers = [
+    await call('message', { message: 'Relais enregistré.' }),
+    await call('message', { message: 'Arrêter le direct ?', title: 'Direct', kind: 'warning', buttons: 'OkCancel',
+                            okLabel: 'Arrêter' }),
+    await call('message', { message: 'x', buttons: 'Maybe' }),
+    await call('open', { filters: [{ name: 'Fichiers JSON', extensions: ['json', '.JSON'] }] }),
+    await call('open', { multiple: true, title: 'Séances' }),
+    await call('open', {}),
+    await call('open', { directory: true }),
+    await call('save', { defaultPath: '/etc/cron.d/course.json' }),
+  ];
+  await window.__QV_NATIVE__.invoke('report', results);
+  )js");
+  ApplicationContext context = page_context("com.example.dialog-plugin", {{"/dialogs.html", page}},
+                                            {window_on("main", "dialogs.html")});
+  qv::test::grant(context, {"plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save"});
+  ScriptedDialogs dialogs;
+  dialogs.queue_message(true);
+  dialogs.queue_message(false);
+  dialogs.queue_file({"/home/pit/course.json"});
+  dialogs.queue_file({"/a.json", "/b.json"});
+  dialogs.queue_file({});
+  dialogs.queue_file({"/home/pit/course.json"});
+  json report;
+  Builder builder;
+  builder.plugin(dialog_plugin()).dialog_service(dialogs.service()).invoke_handler(reporting_to(report));
+  ASSERT_EQ(run_app(std::move(builder), std::move(context)), 0) << report;
+
+  const auto value = [](json v) { return json{{"value", std::move(v)}}; };
+  EXPECT_EQ(report["answers"],
+            (json{value(true), value(false),
+                  {{"error", "invalid args `buttons` for command `message`: unknown variant `Maybe`, expected one of "
+                             "`Ok`, `OkCancel`, `YesNo`"}},
+                  value("/home/pit/course.json"), value({"/a.json", "/b.json"}), value(nullptr),
+                  {{"error", "La commande plugin:dialog|open n'est pas prise en charge sous Linux pour choisir un "
+                             "dossier : seuls des fichiers se choisissent ici."}},
+                  value("/home/pit/course.json")}));
+  const auto messages = dialogs.message_requests();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].title, "Test main") << "a box without a title carries its window's";
+  EXPECT_EQ(messages[0].message, "Relais enregistré.");
+  EXPECT_EQ(messages[0].buttons, MessageButtons::ok);
+  EXPECT_EQ(messages[0].parent_label, "main");
+  EXPECT_EQ(messages[1].title, "Direct");
+  EXPECT_EQ(messages[1].kind, MessageKind::warning);
+  EXPECT_EQ(messages[1].buttons, MessageButtons::ok_cancel);
+  EXPECT_EQ(messages[1].ok_label, "Arrêter");
+  const auto files = dialogs.file_requests();
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].kind, FileDialogKind::pick_one);
+  ASSERT_EQ(files[0].file_types.size(), 1u);
+  EXPECT_EQ(files[0].file_types[0].extensions, (std::vector<std::string>{"json", "JSON"}));
+  EXPECT_EQ(files[1].kind, FileDialogKind::pick_several);
+  EXPECT_EQ(files[1].title, "Séances");
+  EXPECT_EQ(files[3].kind, FileDialogKind::save);
+  EXPECT_EQ(files[3].suggested_name, "course.json") << "only the name of a path the page gives";
+  EXPECT_EQ(files[3].parent_label, "main");
 }

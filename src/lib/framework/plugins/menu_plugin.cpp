@@ -250,10 +250,11 @@ Result<json> create(Call& call, const json& args) {
   auto accelerator = optional_text(options, "accelerator", call);
   auto enabled = flag_argument(options, "enabled", call, true);
   auto checked = flag_argument(options, "checked", call, false);
-  if (!id || !text || !accelerator || !enabled || !checked) {
-    return failure(!id ? id.error() : !text ? text.error() : !accelerator ? accelerator.error()
-                                                           : !enabled ? enabled.error() : checked.error());
-  }
+  if (!id) return failure(id.error());
+  if (!text) return failure(text.error());
+  if (!accelerator) return failure(accelerator.error());
+  if (!enabled) return failure(enabled.error());
+  if (!checked) return failure(checked.error());
   guint key = 0;
   GdkModifierType modifiers{};
   if (*accelerator && !parse_accelerator(**accelerator, key, modifiers)) {

@@ -125,7 +125,8 @@ Result<json> create(Call& call, const json& args) {
   if (*as_template) return failure("La commande plugin:tray|new ne prend pas iconAsTemplate sous Linux : " + std::string(kTemplateIcons) + ".");
   auto tooltip = optional_text(args, "tooltip", call);
   auto title = optional_text(args, "title", call);
-  if (!tooltip || !title) return failure(!tooltip ? tooltip.error() : title.error());
+  if (!tooltip) return failure(tooltip.error());
+  if (!title) return failure(title.error());
   auto folder = temporary_folder(call, args, "tempDirPath");
   if (!folder) return failure(folder.error());
 

@@ -79,7 +79,7 @@ test('the page opens a "w_" window of our own content, which is listed and grant
   });
   assert.deepEqual(created, { value: { label: 'w_panel' } });
   assert.deepEqual(await invokeInPage(session, 'plugin:window|get_all_windows', {}), { value: ['main', 'w_panel'] });
-  await waitForWindow('Qiro Vantor — intervalles');
+  await waitForWindow('Qiro Vantor — intervalles', 30, session.pid);
   assert.deepEqual(await invokeInPage(session, 'plugin:window|inner_size', { label: 'w_panel' }),
     { value: { width: 640, height: 400 } });
 

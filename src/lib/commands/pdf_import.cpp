@@ -149,4 +149,20 @@ Result<std::string> import_champ_pdf(const FileAsker& ask_file, const PdfImportO
   return extract_pdf_in_child(chosen.front(), options);
 }
 
+namespace {
+
+Result<nlohmann::json> answer_import_champ_pdf(const CommandInput& input) {
+  auto text = import_champ_pdf(file_asker_of(input.app));
+  if (!text) return failure(std::move(text.error()));
+  return nlohmann::json(std::move(*text));
+}
+
+constexpr CommandRow kRows[] = {
+    {.name = "import_champ_pdf", .runs = Runs::worker_pool, .body = answer_import_champ_pdf},
+};
+
+}  // namespace
+
+std::span<const CommandRow> pdf_import_commands() { return kRows; }
+
 }  // namespace qv::commands

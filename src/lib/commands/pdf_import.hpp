@@ -1,18 +1,17 @@
 #pragma once
 // `import_champ_pdf`: the text of a championship standings PDF that the user picks.
 // Each extraction runs in a child process of its own, the extractor program beside this
-// one (pdf_text_extractor.hpp), killed at
-// the deadline, so that a document that crashes or hangs the PDF library never takes the
-// program down and never keeps a thread or a process behind.
+// one (pdf_text_extractor.hpp), killed at the deadline, so that a document that crashes
+// or hangs the PDF library never takes the program down and never keeps a thread or a
+// process behind.
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 
 #include "commands/command_handler.hpp"
-#include "framework/dialogs.hpp"
+#include "commands/file_asker.hpp"
 #include "framework/result.hpp"
 
 namespace qv::commands {
@@ -31,7 +30,6 @@ struct PdfImportOptions {
 Result<std::string> extract_pdf_in_child(const std::filesystem::path& file, const PdfImportOptions& options = {});
 
 // Asks for one file (waits for the dialog), then extracts its text.
-using FileAsker = std::function<framework::FileDialogOutcome(framework::FileDialogRequest)>;
 Result<std::string> import_champ_pdf(const FileAsker& ask_file, const PdfImportOptions& options = {});
 
 std::span<const CommandRow> pdf_import_commands();

@@ -1,9 +1,5 @@
 #include "commands/pdf_text_extractor.hpp"
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -20,7 +16,6 @@
 #include <poppler/Stream.h>
 #include <poppler/XRef.h>
 
-#include "commands/file_io.hpp"
 #include "commands/pdf_text_layout.hpp"
 
 namespace qv::commands {
@@ -221,12 +216,6 @@ PdfExtraction extract_pdf_text(std::string_view document) {
   }
 }
 
-PdfExtraction extract_pdf_file(const std::string& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return {PdfExtraction::Kind::failed, "PDF error: IO error: " + bytes.error().text};
-  return extract_pdf_text(*bytes);
-}
-
 std::string encode_pdf_extraction(const PdfExtraction& extraction) {
   std::string message(1, static_cast<char>(extraction.kind));
   put_length(message, extraction.content.size());
@@ -242,26 +231,6 @@ std::optional<PdfExtraction> decode_pdf_extraction(std::string_view message) {
   for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(message[1 + static_cast<std::size_t>(i)]);
   if (message.size() - 9 != length) return std::nullopt;
   return PdfExtraction{static_cast<PdfExtraction::Kind>(kind), std::string(message.substr(9))};
-}
-
-bool is_pdf_extractor_invocation(int argc, char** argv) {
-  return argc == 3 && argv[1] == kPdfExtractorFlag;
-}
-
-int run_pdf_extractor(int argc, char** argv) {
-  if (!is_pdf_extractor_invocation(argc, argv)) return 2;
-  // The child never outlives the program that waits for it.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() == 1) return 1;
-  const std::string message = encode_pdf_extraction(extract_pdf_file(argv[2]));
-  std::size_t written = 0;
-  while (written < message.size()) {
-    const ssize_t count = ::write(kPdfExtractorResultDescriptor, message.data() + written, message.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return 1;
-    written += static_cast<std::size_t>(count);
-  }
-  return 0;
 }
 
 }  // namespace qv::commands

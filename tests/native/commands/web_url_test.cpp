@@ -57,8 +57,8 @@ bool starts_with_http_scheme(const std::string& text) {
 // base: the parser must give the listed address, host, host name and port, or fail
 // exactly where the case fails.
 TEST(WebUrl, PassesTheSharedWebPlatformCases) {
-  std::ifstream file(QV_SOURCE_DIR "/tests/native/commands/data/wpt-urltestdata.json");
-  ASSERT_TRUE(file) << "test data missing";
+  std::ifstream file(QV_URL_TEST_CASES);
+  ASSERT_TRUE(file) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
   std::stringstream text;
   text << file.rdbuf();
   const json cases = json::parse(replace_lone_surrogates(text.str()));

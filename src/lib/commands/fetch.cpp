@@ -125,8 +125,8 @@ bool build_fetch_client(CURL* handle, const FetchOptions& options, curl_blob& ro
          ok(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L)) &&
          ok(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) &&
          // No file or folder of the machine's store, only the roots handed over here.
-         ok(curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr)) &&
-         ok(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr))) &&
+         ok(curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) &&
          ok(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots)) &&
          ok(curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip")) &&
          ok(curl_easy_setopt(handle, CURLOPT_PROXY, "")) &&

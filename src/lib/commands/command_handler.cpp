@@ -9,6 +9,9 @@
 #include "commands/app_info.hpp"
 #include "commands/data_file_commands.hpp"
 #include "commands/demo_commands.hpp"
+#include "commands/dialog_commands.hpp"
+#include "commands/reveal_path.hpp"
+#include "commands/session_files.hpp"
 
 namespace qv::commands {
 namespace {
@@ -18,6 +21,9 @@ std::span<const CommandRow> (*const kFamilies[])() = {
     app_info_commands,
     data_file_commands,
     demo_commands,
+    session_commands,
+    reveal_commands,
+    dialog_commands,
 };
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {

@@ -49,7 +49,7 @@ std::string os_error_text(int code) {
 
 StartupSteps default_startup_steps() {
   StartupSteps steps;
-  steps.migrate_webview_profile = migrate_webview_profile;
+  steps.migrate_webview_profile = [] { migrate_webview_profile(); };
   steps.executable_path = current_executable_path;
   steps.build_app_context = [] { return context::build_app_context(); };
   const char* automation = std::getenv("QV_AUTOMATION");
@@ -76,11 +76,12 @@ Result<framework::ApplicationContext> obtain_app_context(const ContextBuilder& b
 
 Result<framework::App> start(const StartupSteps& steps) {
   steps.migrate_webview_profile();
-  std::string snapshot_path = snapshot_path_for(steps.executable_path());
+  const auto executable = steps.executable_path();
+  std::string snapshot_path = snapshot_path_for(executable);
 
   framework::Builder builder;
   // The plugins join here, in this order: self-updater, file system, dialogs, shell, process.
-  builder.manage<SnapshotState>(std::move(snapshot_path));
+  builder.manage<SnapshotState>(std::move(snapshot_path), snapshot_native_path_for(executable));
   builder.setup(setup_app);
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);

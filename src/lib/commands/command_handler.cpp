@@ -12,6 +12,9 @@
 #include "commands/demo_commands.hpp"
 #include "commands/fetch.hpp"
 #include "commands/pdf_import.hpp"
+#include "commands/dialog_commands.hpp"
+#include "commands/reveal_path.hpp"
+#include "commands/session_files.hpp"
 
 namespace qv::commands {
 namespace {
@@ -24,6 +27,9 @@ std::span<const CommandRow> (*const kFamilies[])() = {
     fetch_commands,
     pdf_import_commands,
     capture_commands,
+    session_commands,
+    reveal_commands,
+    dialog_commands,
 };
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {

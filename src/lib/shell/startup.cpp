@@ -51,7 +51,7 @@ std::string os_error_text(int code) {
 
 StartupSteps default_startup_steps() {
   StartupSteps steps;
-  steps.migrate_webview_profile = migrate_webview_profile;
+  steps.migrate_webview_profile = [] { migrate_webview_profile(); };
   steps.executable_path = current_executable_path;
   steps.build_app_context = [] { return context::build_app_context(); };
   const char* automation = std::getenv("QV_AUTOMATION");
@@ -81,7 +81,8 @@ Result<framework::ApplicationContext> obtain_app_context(const ContextBuilder& b
 
 Result<framework::App> start(const StartupSteps& steps) {
   steps.migrate_webview_profile();
-  std::string snapshot_path = snapshot_path_for(steps.executable_path());
+  const auto executable = steps.executable_path();
+  std::string snapshot_path = snapshot_path_for(executable);
 
   framework::Builder builder;
   // The plugins in their order: self-updater (it joins with the update flow), file system,
@@ -90,7 +91,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.plugin(framework::dialog_plugin());
   builder.plugin(framework::shell_plugin());
   builder.plugin(framework::process_plugin());
-  builder.manage<SnapshotState>(std::move(snapshot_path));
+  builder.manage<SnapshotState>(std::move(snapshot_path), snapshot_native_path_for(executable));
   builder.setup(setup_app);
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);

@@ -2,3 +2,4 @@
 import './core/start.js';
 import './layout/index.js';
 import './welcome/index.js';
+import './filters/index.js';

@@ -17,7 +17,6 @@ export const selection = createStore('selection', { ...pick.EMPTY_SELECTION, myT
 
 // The filters belong to the session view: never stored, cleared by "✕".
 export const filters = createStore('filters', NEUTRAL_FILTERS);
-export const settings = createStore('settings', {});
 
 const change = (transition) => (...args) => selection.update((value) => transition(value, ...args));
 

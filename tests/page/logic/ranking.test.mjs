@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { rankBikes, sessionKind } from '../../../frontend/src/logic/ranking.js';
+import { currentRider } from '../../../frontend/src/logic/riders.js';
 import { FLAG_STATES, chequeredAt, flagPeriods, flagState } from '../../../frontend/src/logic/track_flags.js';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
 
@@ -40,4 +41,19 @@ test('practice and qualifying rank by best lap, a glitch giving no pole; a race 
   ]);
   const race = loadRaceData(sessionOf(records, { race: { name: 'Race', session_type: 'race' }, bikes })).view;
   assert.deepEqual(rankBikes(race).map((row) => [row.bike.number, row.gap]), [['37', '-'], ['7', '+1.0'], ['37T', '+2.0'], ['12', '+3.0']]);
+});
+
+test('the rider on the bike comes from the last lap record, not from currentDriverIdx', () => {
+  const drivers = ['DUPONT Jean', 'MARTIN Paul', 'DURAND Luc'];
+  const { view } = loadRaceData(sessionOf(bikeLaps('30', [...stint(1, 3), ...stint(4, 5, { di: 3 })]), { bikes: [{ number: 30, drivers, currentDriverIdx: 3 }] }));
+  const [bike] = view.snapshot.bikes;
+  // [bike fields, rider]
+  const cases = [
+    [{ lastDi: 2 }, 'MARTIN Paul'],
+    [{ lastDi: 1, currentDriverIdx: 3 }, 'DUPONT Jean'],
+    [{}, 'DURAND Luc'],
+    [{ lastDi: 7 }, 'DURAND Luc'],
+  ];
+  for (const [fields, rider] of cases) assert.equal(currentRider({ ...bike, ...fields }, view, view.entries[0]), rider, JSON.stringify(fields));
+  assert.equal(currentRider({ drivers, currentDriverIdx: 3 }), '');
 });

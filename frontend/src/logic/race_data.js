@@ -111,6 +111,8 @@ function createRaceData() {
   const changed = new Set();
   const counters = new Map();
   let partials = Object.freeze({});
+  // The latest race time seen: the moment of a flag change when the header gives no clock.
+  let latestRace = null;
   let clock = 0;
   let view = null;
 
@@ -228,7 +230,12 @@ function createRaceData() {
     }
     const first = count;
     count += appended.length;
-    for (let row = first; row < count; row += 1) setFlags(row);
+    const raceTimes = cols.race;
+    for (let row = first; row < count; row += 1) {
+      setFlags(row);
+      const race = raceTimes[row];
+      if (typeof race === 'number' && (latestRace === null || race > latestRace)) latestRace = race;
+    }
     for (let f = 0; f < fills.length; f += 2) {
       const row = fills[f + 1];
       if (fillRow(row, add, fills[f])) {
@@ -315,7 +322,8 @@ function createRaceData() {
     const previous = race.flag;
     race = frozenCopy({ ...race, ...definedFields(fields) });
     if (watch && typeof race.flag === 'string' && race.flag !== previous) {
-      const entry = { flag: race.flag, state: flagState(race.flag, race.remaining), t: clockSeconds(race.elapsed), elapsed: race.elapsed ?? null };
+      const t = clockSeconds(race.elapsed) ?? latestRace;
+      const entry = { flag: race.flag, state: flagState(race.flag, race.remaining), t, elapsed: race.elapsed ?? null };
       setMembers({ flagHistory: [...(members.flagHistory ?? EMPTY), entry] });
     }
   }

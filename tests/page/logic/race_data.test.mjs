@@ -67,6 +67,8 @@ test('members beside the timing are kept on load, on writes and in the export', 
   assert.deepEqual(patched.snapshot.flagHistory, [{ flag: 'RED', state: 'red', t: 3723, elapsed: '01:02:03' }]);
   const same = data.apply({ race: { flag: 'RED', elapsed: '01:03:00' } }).view;
   assert.equal(same.snapshot.flagHistory.length, 1, 'only a change of flag is recorded');
+  const clockless = loadRaceData(sessionOf(bikeLaps('7', stint(1, 3)), { race: { flag: 'GREEN' } })).data.apply({ race: { flag: 'SC' } }).view;
+  assert.deepEqual(clockless.snapshot.flagHistory.map((entry) => [entry.state, entry.t]), [['sc', 420]], 'without a clock, the latest race time');
   const stored = JSON.parse(JSON.stringify(toDocument(same.snapshot)));
   assert.deepEqual(Object.keys(stored).slice(0, 4), ['race', 'bikes', 'cols', 'source']);
   assert.deepEqual(stored.custom, { kept: true });

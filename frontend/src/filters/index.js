@@ -5,14 +5,16 @@ import { byId, el, fill, setText } from '../core/dom.js';
 import { filters, setFilters } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
-import { registerTexts, t } from '../core/i18n.js';
+import { onLanguage, registerTexts, t } from '../core/i18n.js';
 import { toggleOverlay } from '../core/overlay.js';
 import { parseBinding } from '../logic/binding.js';
 import { NEUTRAL_FILTERS, categoriesOf, numbersOf, toggled } from '../logic/filters.js';
 import { slowLapThreshold } from './settings.js';
 
-registerTexts('fr', { tower_num_all: 'Tous', tower_num_many: '{n} n°' });
-registerTexts('en', { tower_num_all: 'All', tower_num_many: '{n} no.' });
+registerTexts('filters', {
+  fr: { tower_num_all: 'Tous', tower_num_many: '{n} n°' },
+  en: { tower_num_all: 'All', tower_num_many: '{n} no.' },
+});
 
 const valueOf = (context) => context?.element?.value ?? '';
 
@@ -102,7 +104,7 @@ function renderNumbers(bikes, ticked) {
   }
   byId('filterNumToggle')?.classList.toggle('active', ticked.length > 0);
   const inOrder = numbers.filter((number) => ticked.includes(number));
-  setText(byId('filterNumLabel'), ticked.length === 0 ? t('tower_num_all') : ticked.length <= 3 ? inOrder.join(', ') : t('tower_num_many').replace('{n}', String(ticked.length)));
+  setText(byId('filterNumLabel'), ticked.length === 0 ? t('tower_num_all') : ticked.length <= 3 ? inOrder.join(', ') : t('tower_num_many', { n: ticked.length }));
 }
 
 function renderButtons(groupId, chosen) {
@@ -139,6 +141,7 @@ byId('filterNumMenu')?.addEventListener('change', (event) => {
 
 filters.subscribe(renderFilterBar);
 raceState.subscribe(renderFilterBar);
+onLanguage(renderFilterBar);
 slowLapThreshold.subscribe(renderThreshold);
 renderFilterBar();
 renderThreshold();

@@ -8,6 +8,7 @@
 #include "framework/app.hpp"
 #include "framework/application_context.hpp"
 #include "framework/command.hpp"
+#include "framework/dialogs.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/plugin.hpp"
 #include "framework/result.hpp"
@@ -38,6 +39,8 @@ class Builder {
   Builder& plugin_guard(PluginGuard guard);
   // Lets a WebDriver session drive the web views (tests only).
   Builder& allow_automation(bool allowed);
+  // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
+  Builder& dialog_service(std::unique_ptr<DialogService> service);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -51,6 +54,7 @@ class Builder {
   CommandHandler handler_;
   PluginGuard guard_;
   bool automation_ = false;
+  std::unique_ptr<DialogService> dialogs_;
 };
 
 }  // namespace qv::framework

@@ -10,7 +10,8 @@ import { startFixture } from '../support/fixture.mjs';
 const html = fs.readFileSync(path.resolve('frontend/ewc_dashboard.html'), 'utf8');
 const cut = (from, to) => html.slice(html.indexOf(from), html.indexOf(to, html.indexOf(from)));
 const BODY = [
-  cut('<style>', '</style>') + '</style>',
+  // The page's stylesheet without its fonts, which the fixture server does not serve.
+  cut('<style>', '</style>').replace(/@font-face\s*\{[^}]*\}/g, '') + '</style>',
   '<div class="filterbar-host" style="position:relative">',
   cut('<nav id="spaceNav"', '</nav>') + '</nav>',
   '<button id="homeBtn" type="button" data-act="goHome">🏠</button>',

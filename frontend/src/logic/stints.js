@@ -23,7 +23,7 @@
 // bike leaving the pit lane before the start) is stint R1 on its own.
 import { upperMedian } from './clean_laps.js';
 import { ABERRANT, UNTIMED } from './lap_flags.js';
-import { chequeredAt, flagPeriods } from './track_flags.js';
+import { chequeredAt, flagPeriods, raceFlagState } from './track_flags.js';
 
 // What a stop costs at the least, pit lane and standstill together.
 export const PIT_LOSS_MS = 15000;
@@ -245,4 +245,12 @@ function freeze(history) {
 // Stints that count for lengths and fuel: the lap-0 stint is left out.
 export function racingStints(history) {
   return history.stints.filter((stint) => !stint.lap0);
+}
+
+// The pit badge of a bike: "in" or "out" from the timing's own flags only, none once the
+// chequered flag has fallen (the timing re-sends rows with stale pit stamps then).
+export function pitBadge(bike, race) {
+  if (raceFlagState(race) === 'chequered') return '';
+  if (bike?.pitIn) return 'in';
+  return bike?.pitOut ? 'out' : '';
 }

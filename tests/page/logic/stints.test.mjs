@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
-import { racingStints } from '../../../frontend/src/logic/stints.js';
+import { pitBadge, racingStints } from '../../../frontend/src/logic/stints.js';
 import { bikeLaps, columnsOf, sessionOf, stint } from '../support/race_fixtures.mjs';
 
 function historyFor(records, members = {}) {
@@ -97,6 +97,15 @@ test('after the chequered flag re-sent rows with pit stamps make no stop', () =>
   const flagHistory = [{ flag: 'GREEN', state: 'green', t: 0 }, { flag: 'STOP', state: 'chequered', t: 1450 }];
   assert.deepEqual(historyFor(bikeLaps('B', laps), { flagHistory }).stops, []);
   assert.equal(historyFor(bikeLaps('B', laps)).stops.length, 1);
+  // [bike flags, race header, badge]
+  const badges = [
+    [{ pitIn: true, pitOut: true }, { flag: 'GREEN' }, 'in'],
+    [{ pitOut: true }, { flag: 'SC' }, 'out'],
+    [{ pitOut: true }, { flag: 'STOP', remaining: '00:00:00' }, ''],
+    [{ pitIn: true }, { flag: 'CHEQUERED' }, ''],
+    [{ pitIn: true }, { flag: 'STOP', remaining: '00:42:10' }, 'in'],
+  ];
+  for (const [bike, race, badge] of badges) assert.equal(pitBadge(bike, race), badge, JSON.stringify(race));
 });
 
 test('stop durations: stand time rises, estimates from a typical lap, never negative', () => {

@@ -1,5 +1,6 @@
 // The page's entry: the core starts first, then each feature registers itself.
 import './core/start.js';
+import './settings/index.js';
 import './theme/index.js';
 import './language/index.js';
 import './layout/index.js';

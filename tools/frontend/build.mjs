@@ -4,8 +4,12 @@
 //  - every other file under frontend/ is copied as it stands (src/ excluded);
 //  - the vendor scripts are copied from node_modules at their pinned versions;
 //  - the fonts are copied from the @fontsource packages (pinned too) under the
-//    names the page's @font-face rules use, each family with its licence text.
-// Usage: node tools/frontend/build.mjs --out <folder>
+//    names the page's @font-face rules use, each family with its licence text;
+//  - the deployment settings the page needs (the maker's host, the timing API's
+//    host, the support address) are written into the bundle as __QV_DEPLOYMENT__;
+//    left out, the page keeps its example defaults.
+// Usage: node tools/frontend/build.mjs --out <folder> [--maker-host <host>]
+//          [--timing-api-host <host>] [--support-address <address>]
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -33,10 +37,31 @@ const FONTS = [
   ['node_modules/@fontsource/ibm-plex-mono/LICENSE', 'fonts/IBMPlexMono-OFL.txt'],
 ];
 
+// Plain lower-case DNS names only, as the policy's hosts: no setting can add a path,
+// a port or a second origin to what the page reaches.
+const HOST = /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/;
+const ADDRESS = /^[A-Za-z0-9._%+-]+@[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/;
+const DEPLOYMENT_FLAGS = [
+  ['--maker-host', 'makerHost', HOST],
+  ['--timing-api-host', 'timingApiHost', HOST],
+  ['--support-address', 'supportAddress', ADDRESS],
+];
+
 function parseArgs(argv) {
-  const i = argv.indexOf('--out');
-  if (i < 0 || !argv[i + 1]) throw new Error('usage: build.mjs --out <folder>');
-  return { out: path.resolve(argv[i + 1]) };
+  const value = (flag) => {
+    const i = argv.indexOf(flag);
+    return i < 0 ? undefined : argv[i + 1];
+  };
+  const out = value('--out');
+  if (!out) throw new Error('usage: build.mjs --out <folder>');
+  const deployment = {};
+  for (const [flag, key, pattern] of DEPLOYMENT_FLAGS) {
+    const given = value(flag);
+    if (given === undefined) continue;
+    if (!pattern.test(given)) throw new Error(`${flag}: ${JSON.stringify(given)} is not a plain lower-case name`);
+    deployment[key] = given;
+  }
+  return { out: path.resolve(out), deployment };
 }
 
 function copyTree(from, to, skip) {
@@ -54,7 +79,7 @@ function copyTree(from, to, skip) {
 }
 
 async function main() {
-  const { out } = parseArgs(process.argv.slice(2));
+  const { out, deployment } = parseArgs(process.argv.slice(2));
   const staging = `${out}.staging`;
   fs.rmSync(staging, { recursive: true, force: true });
   fs.mkdirSync(staging, { recursive: true });
@@ -80,6 +105,7 @@ async function main() {
     sourcemap: false,
     legalComments: 'none',
     target: ['es2022'],
+    define: { __QV_DEPLOYMENT__: JSON.stringify(deployment) },
     logLevel: 'warning',
   });
 

@@ -1,19 +1,14 @@
 // The state beside the race: what the user selected and the tower's filters, each a
-// store that notifies once per frame like the race state. The tower, the views and
+// store that notifies once per frame like the race state. What is kept between runs
+// lives in core/settings.js instead. The tower, the views and
 // the panels read them from here and change them only through the functions below.
 import { NEUTRAL_FILTERS } from '../logic/filters.js';
 import * as pick from '../logic/selection.js';
 import { raceState } from './race_state.js';
-import { defineSetting } from './settings.js';
 import { createStore } from './store.js';
 
-// "Mon équipe" is chosen once and kept from one start to the next.
-export const myTeamSetting = defineSetting('myTeam', {
-  default: [],
-  validate: (value) => (Array.isArray(value) && value.length <= 200 && value.every((n) => typeof n === 'string' && n.length <= 12) ? value : undefined),
-});
-
-export const selection = createStore('selection', { ...pick.EMPTY_SELECTION, myTeam: myTeamSetting.get() });
+// "Mon équipe" itself is the setting myTeam (settings/values.js): kept between runs.
+export const selection = createStore('selection', pick.EMPTY_SELECTION);
 
 // The filters belong to the session view: never stored, cleared by "✕".
 export const filters = createStore('filters', NEUTRAL_FILTERS);
@@ -26,10 +21,7 @@ export const selectionActions = Object.freeze({
   clearSelection: change(pick.clearSelection),
   setReference: change(pick.setReference),
   togglePin: change(pick.togglePin),
-  applyMyTeam(numbers) {
-    selection.update((value) => pick.applyMyTeam(value, numbers));
-    myTeamSetting.set([...selection.get().myTeam]);
-  },
+  applyMyTeam: change(pick.applyMyTeam),
 });
 
 export function referenceBike() {

@@ -1,20 +1,15 @@
 // The filter bar above the tower: category, rider, team, numbers, tyre and motorcycle
 // makes, and the slow-lap slider. The filters change what the tower lists, never the
 // selection. The category list and the number menu follow the session's bikes.
-import { byId, el, fill, setText } from '../core/dom.js';
+import { byId, el, fill, setAttr, setText } from '../core/dom.js';
 import { filters, setFilters } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
-import { onLanguage, registerTexts, t } from '../core/i18n.js';
+import { onLanguage, t } from '../core/i18n.js';
 import { toggleOverlay } from '../core/overlay.js';
 import { parseBinding } from '../logic/binding.js';
 import { NEUTRAL_FILTERS, categoriesOf, numbersOf, toggled } from '../logic/filters.js';
 import { slowLapThreshold } from './settings.js';
-
-registerTexts('filters', {
-  fr: { tower_num_all: 'Tous', tower_num_many: '{n} n°' },
-  en: { tower_num_all: 'All', tower_num_many: '{n} no.' },
-});
 
 const valueOf = (context) => context?.element?.value ?? '';
 
@@ -103,8 +98,12 @@ function renderNumbers(bikes, ticked) {
     box.closest('.num-dd-item').classList.toggle('checked', box.checked);
   }
   byId('filterNumToggle')?.classList.toggle('active', ticked.length > 0);
+  // With nothing ticked the label is the keyed "Tous", which a language switch rewrites at once.
+  const label = byId('filterNumLabel');
+  if (!label) return;
   const inOrder = numbers.filter((number) => ticked.includes(number));
-  setText(byId('filterNumLabel'), ticked.length === 0 ? t('tower_num_all') : ticked.length <= 3 ? inOrder.join(', ') : t('tower_num_many', { n: ticked.length }));
+  setAttr(label, 'data-i18n', ticked.length === 0 ? 'tower_num_all' : null);
+  setText(label, ticked.length === 0 ? t('tower_num_all') : ticked.length <= 3 ? inOrder.join(', ') : t('tower_num_many', { n: ticked.length }));
 }
 
 function renderButtons(groupId, chosen) {

@@ -1,9 +1,10 @@
 // The bike selection: the selected bikes in the order they were clicked, the reference
-// bike (null: the first selected), the pinned bikes and "my team". Pure transitions;
-// core/page_state.js holds the value. Filters never change it.
+// bike (null: the first selected) and the pinned bikes; "my team" is a setting of its
+// own, applied here. Pure transitions; core/page_state.js holds the value. Filters
+// never change it.
 import { bikeNumber } from './snapshot.js';
 
-export const EMPTY_SELECTION = Object.freeze({ bikes: [], reference: null, pinned: [], myTeam: [] });
+export const EMPTY_SELECTION = Object.freeze({ bikes: [], reference: null, pinned: [] });
 
 export function referenceOf(selection) {
   return selection.reference ?? selection.bikes[0] ?? null;
@@ -50,15 +51,15 @@ export function togglePin(selection, value) {
   return { ...selection, pinned };
 }
 
-// The my-team assistant's "Appliquer": the bikes become my team, are selected and pinned.
+// The my-team assistant's "Appliquer": my team's bikes become the selection and are pinned.
 export function applyMyTeam(selection, values) {
-  const myTeam = [...new Set(values.map(bikeNumber))];
-  const pinned = [...selection.pinned, ...myTeam.filter((number) => !selection.pinned.includes(number))];
-  return { ...selectBikes(selection, myTeam), pinned, myTeam };
+  const team = [...new Set(values.map(bikeNumber))];
+  const pinned = [...selection.pinned, ...team.filter((number) => !selection.pinned.includes(number))];
+  return { ...selection, bikes: team, reference: team.includes(selection.reference) ? selection.reference : null, pinned };
 }
 
-// A new session: bikes it lacks leave the selection and the pins; my team stays (it is
-// kept from one start to the next).
+// A new session: bikes it lacks leave the selection and the pins (my team, a setting,
+// stays as it is).
 export function keepBikesOf(selection, numbers) {
   const present = new Set(numbers);
   const bikes = selection.bikes.filter((number) => present.has(number));

@@ -53,7 +53,7 @@ test('every key the page names has a text in both languages, and the French tabl
   const opened = await openPage(browser, url, { freshStorage: true });
   const served = await opened.page.evaluate(servedTexts);
   const keys = new Set([...served.text.map(([key]) => key), ...served.title, ...served.jr]);
-  assert.equal(keys.size, 124 + 2 + 3);
+  assert.equal(keys.size, 125 + 2 + 3);
   for (const key of keys) {
     assert.ok(PAGE_TEXTS.fr[key], `${key} in French`);
     assert.ok(PAGE_TEXTS.en[key], `${key} in English`);

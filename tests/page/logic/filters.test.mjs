@@ -42,7 +42,7 @@ test('the category list and the number menu come from the session', () => {
   assert.deepEqual(numbersOf([...BIKES, { number: '37T2' }, { number: '7' }]), ['0', '1', '7', '37', '37T', '37T2']);
 });
 
-test('the selection: click order, reference, pins, my team, a new session', () => {
+test('the selection: click order, reference, pins, my team applied, a new session', () => {
   let selection = pick.EMPTY_SELECTION;
   for (const number of ['37T', 0, '37']) selection = pick.toggleBike(selection, number);
   assert.deepEqual(selection.bikes, ['37T', '0', '37']);
@@ -55,10 +55,11 @@ test('the selection: click order, reference, pins, my team, a new session', () =
   assert.deepEqual(selection.bikes, ['37T', '0', '1']);
   selection = pick.togglePin(selection, '0');
   assert.deepEqual(selection.bikes, ['37T', '0', '1'], 'pinning leaves the selection');
-  selection = pick.applyMyTeam(selection, ['7', 37]);
-  assert.deepEqual([selection.myTeam, selection.pinned, selection.bikes], [['7', '37'], ['0', '7', '37'], ['37T', '0', '1', '7', '37']]);
+  const team = pick.applyMyTeam(selection, ['7', 37, '1']);
+  assert.deepEqual([team.bikes, team.pinned, team.reference], [['7', '37', '1'], ['0', '7', '37', '1'], '1']);
+  selection = pick.selectBikes(selection, ['7', '37']);
   const next = pick.keepBikesOf(selection, ['0', '1', '37']);
-  assert.deepEqual([next.bikes, next.pinned, next.reference, next.myTeam], [['0', '1', '37'], ['0', '37'], '1', ['7', '37']]);
+  assert.deepEqual([next.bikes, next.pinned, next.reference], [['0', '1', '37'], ['0'], '1']);
   assert.equal(pick.keepBikesOf(next, ['0', '1', '37']), next, 'the same bikes change nothing');
   assert.deepEqual(pick.clearSelection(next).bikes, []);
   assert.equal(pick.referenceOf(pick.clearSelection(next)), null);

@@ -8,6 +8,7 @@
 
 #include "commands/app_info.hpp"
 #include "commands/data_file_commands.hpp"
+#include "commands/demo_commands.hpp"
 
 namespace qv::commands {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 std::span<const CommandRow> (*const kFamilies[])() = {
     app_info_commands,
     data_file_commands,
+    demo_commands,
 };
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {

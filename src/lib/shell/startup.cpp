@@ -11,6 +11,8 @@
 #include "commands/command_handler.hpp"
 #include "context/app_context.hpp"
 #include "framework/builder.hpp"
+#include "framework/plugins.hpp"
+#include "shell/automation_dialogs.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/snapshot_state.hpp"
@@ -54,6 +56,9 @@ StartupSteps default_startup_steps() {
   steps.build_app_context = [] { return context::build_app_context(); };
   const char* automation = std::getenv("QV_AUTOMATION");
   steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";
+  steps.developer_tools = QV_DEVELOPER_TOOLS != 0;
+  const char* dialogs = std::getenv("QV_SCRIPTED_DIALOGS");
+  if (steps.allow_automation && dialogs != nullptr) steps.scripted_dialogs = dialogs;
   return steps;
 }
 
@@ -79,11 +84,18 @@ Result<framework::App> start(const StartupSteps& steps) {
   std::string snapshot_path = snapshot_path_for(steps.executable_path());
 
   framework::Builder builder;
-  // The plugins join here, in this order: self-updater, file system, dialogs, shell, process.
+  // The plugins in their order: self-updater (it joins with the update flow), file system,
+  // dialogs, shell, process.
+  builder.plugin(framework::fs_plugin());
+  builder.plugin(framework::dialog_plugin());
+  builder.plugin(framework::shell_plugin());
+  builder.plugin(framework::process_plugin());
   builder.manage<SnapshotState>(std::move(snapshot_path));
   builder.setup(setup_app);
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);
+  builder.developer_tools(steps.developer_tools);
+  if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
 
   auto context = obtain_app_context(steps.build_app_context);
   if (!context) return failure(context.error());

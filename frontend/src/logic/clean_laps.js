@@ -54,11 +54,14 @@ export function formatSigma(sigmaMs) {
   return Number.isFinite(sigmaMs) ? `${(sigmaMs / 1000).toFixed(3)}s` : '\u2014';
 }
 
-// The figures of a bike at one threshold: the whole race and each stint.
+// The figures of a bike at one threshold: the whole race and each stint, in one pass.
 export function bikeAnalysis(history, percent, exclude = true) {
-  const times = (laps) => laps.map((lap) => lap.ms);
-  const all = cleanLaps(history, percent, { exclude });
-  const stints = history.stints.map((stint) =>
-    Object.freeze({ ...stint, stats: lapStatistics(times(all.filter((lap) => lap.stint === stint.number))) }));
-  return Object.freeze({ stats: lapStatistics(times(all)), stints: Object.freeze(stints) });
+  const byStint = new Map(history.stints.map((stint) => [stint.number, []]));
+  const all = [];
+  for (const lap of cleanLaps(history, percent, { exclude })) {
+    all.push(lap.ms);
+    byStint.get(lap.stint)?.push(lap.ms);
+  }
+  const stints = history.stints.map((stint) => Object.freeze({ ...stint, stats: lapStatistics(byStint.get(stint.number)) }));
+  return Object.freeze({ stats: lapStatistics(all), stints: Object.freeze(stints) });
 }

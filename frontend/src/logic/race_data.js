@@ -8,7 +8,7 @@
 // 24-hour race at every poll would cost more than the poll), so they cannot be frozen;
 // their mutating methods (push, sort, splice...) throw instead. A Proxy would catch
 // index writes too but would make every read of a column several times slower.
-import { lapFlags, referenceLapMs, REFERENCE_MIN_LAPS, UNTIMED } from './lap_flags.js';
+import { lapFlags, referenceLapMs } from './lap_flags.js';
 import {
   PASSING_COLUMNS, SESSION_COLUMN, bikeNumber, checkColumns, fillMissing, isMissing, normaliseSnapshot,
   passingCount,
@@ -29,6 +29,16 @@ for (const name of ['push', 'pop', 'shift', 'unshift', 'splice', 'sort', 'revers
   });
 }
 const grow = Array.prototype.push;
+// Well under what a call may take as arguments in every engine the page runs in.
+const CHUNK = 32768;
+
+// Appends through the array's own push, which leaves room to grow: the next poll's few
+// passings then cost no copy of the whole column.
+function growColumn(column, values) {
+  if (values.length === 1) grow.call(column, values[0] ?? null);
+  else if (values.length <= CHUNK) grow.apply(column, values);
+  else for (let start = 0; start < values.length; start += CHUNK) grow.apply(column, values.slice(start, start + CHUNK));
+}
 
 // Time columns where a zero is no value (an untimed lap or sector).
 const TIME_COLUMNS = new Set(['t', 'i1', 'i2', 'i3', 'i4']);
@@ -106,7 +116,6 @@ function createRaceData() {
   let count = 0;
   const flags = new ReadonlyColumn();
   let referenceMs = null;
-  let timedCount = 0;
   const entries = new Map();
   const changed = new Set();
   const counters = new Map();
@@ -159,16 +168,13 @@ function createRaceData() {
     const after = lapFlags(cols, row, referenceMs);
     if (before === undefined) grow.call(flags, after);
     else flags[row] = after;
-    if (!(after & UNTIMED) && (before === undefined || before & UNTIMED)) timedCount += 1;
-    else if (after & UNTIMED && before !== undefined && !(before & UNTIMED)) timedCount -= 1;
     return before !== after;
   }
 
   // A later copy of a passing already held fills what the first copy lacks.
-  function fillRow(row, add, i) {
+  function fillRow(row, add, i, keys) {
     let filled = false;
-    for (const key of Object.keys(add)) {
-      if (key === 'n' || key === 'lap' || key === SESSION_COLUMN) continue;
+    for (const key of keys) {
       const value = add[key][i];
       const held = cols[key][row];
       const missing = isMissing(held) || (TIME_COLUMNS.has(key) && held === 0);
@@ -216,43 +222,41 @@ function createRaceData() {
       appended.push(i);
     }
     if (open !== partials) partials = Object.freeze(open);
-    const whole = appended.length === added;
+    // The appended passings as runs of consecutive ones, copied a run at a time.
+    const runs = [];
+    for (const i of appended) {
+      if (runs.length && runs[runs.length - 1][1] === i) runs[runs.length - 1][1] = i + 1;
+      else runs.push([i, i + 1]);
+    }
     for (const key of colKeys) {
-      const source = key === 'n' ? numbers : key === 'lap' ? laps : add[key];
-      const column = cols[key];
-      if (whole && column.length === 0 && source) {
-        cols[key] = Object.setPrototypeOf(source.slice(), ReadonlyColumn.prototype);
-      } else if (source) {
-        for (const i of appended) grow.call(column, source[i] ?? null);
-      } else {
-        for (let j = 0; j < appended.length; j += 1) grow.call(column, null);
-      }
+      const given = key === 'n' ? numbers : key === 'lap' ? laps : add[key];
+      if (!given) growColumn(cols[key], new Array(appended.length).fill(null));
+      else if (runs.length === 1 && runs[0][0] === 0 && runs[0][1] === added) growColumn(cols[key], given);
+      else for (const [from, to] of runs) growColumn(cols[key], given.slice(from, to));
     }
     const first = count;
     count += appended.length;
+    // Once the session holds enough timed laps it gets its reference, and the laps it
+    // held before are looked at again against it, once.
+    if (referenceMs === null && appended.length) {
+      referenceMs = referenceLapMs(cols, count);
+      if (referenceMs !== null && first > 0) {
+        for (const entry of entries.values()) for (const row of entry.rows) if (row < first && setFlags(row)) changed.add(entry);
+      }
+    }
     const raceTimes = cols.race;
     for (let row = first; row < count; row += 1) {
       setFlags(row);
       const race = raceTimes[row];
       if (typeof race === 'number' && (latestRace === null || race > latestRace)) latestRace = race;
     }
+    const fillable = fills.length ? Object.keys(add).filter((key) => key !== 'n' && key !== 'lap' && key !== SESSION_COLUMN) : [];
     for (let f = 0; f < fills.length; f += 2) {
       const row = fills[f + 1];
-      if (fillRow(row, add, fills[f])) {
+      if (fillRow(row, add, fills[f], fillable)) {
         setFlags(row);
         changed.add(entries.get(entryKey(cols.n[row], sessions ? String(cols[SESSION_COLUMN][row] ?? '') : '')));
       }
-    }
-  }
-
-  // Once the session holds enough timed laps it gets its reference, and every lap
-  // is looked at again against it, once.
-  function settleReference() {
-    if (referenceMs !== null || timedCount < REFERENCE_MIN_LAPS) return;
-    referenceMs = referenceLapMs(cols, count);
-    if (referenceMs === null) return;
-    for (const entry of entries.values()) {
-      for (const row of entry.rows) if (setFlags(row)) changed.add(entry);
     }
   }
 
@@ -364,7 +368,6 @@ function createRaceData() {
   function ingest(batch, watch) {
     const { race: raceFields, bikes: bikeList, cols: columns, partials: partialList, source: from, ...rest } = batch;
     if (columns) ingestColumns(columns);
-    settleReference();
     if (partialList) ingestPartials(partialList);
     if (Object.keys(rest).length) setMembers(rest);
     if (raceFields) patchRace(raceFields, watch);

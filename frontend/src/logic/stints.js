@@ -11,9 +11,13 @@
 //   gap      a missing lap followed by a record with pit evidence: the missing lap is
 //            created as the "PIT IN" lap, the record is the out lap. A gap without
 //            evidence is a timing glitch: no stop, no "PIT IN".
-//   pitout   a pit-exit flag (pout or poutf) the timing did not count, unless the record
-//            before it already went through the pit lane (the record after a stop
-//            carries pout too and belongs to that stop).
+//   pitout   a pit-exit flag (pout or poutf) the timing did not count, with a sign in
+//            the timing that the bike stood still: stand time rising, stint number
+//            rising or a change of rider. A pit exit without one is a drive through the
+//            pit lane (a ride-through penalty), which the timing flags the same way; its
+//            lap time cannot tell, traffic and Safety Car laps being as long. A pit exit
+//            right after a record that went through the pit lane belongs to that
+//            passage (the record after a stop carries pout too).
 //   rider    a lap at least PIT_LOSS_MS longer than the bike's typical lap together with
 //            a change of rider.
 // Never a stop: the first lap seen of a bike, anything after the chequered flag (the
@@ -36,39 +40,61 @@ function finite(value) {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
 
-function readRecords(entry, cols, flags) {
-  return entry.rows.map((row, i) => {
+// One lap object a record, which the history hands out as its laps once marked.
+function readLaps(entry, cols, flags) {
+  const { t, di, run, tst, race } = cols;
+  const { rows, laps } = entry;
+  const out = new Array(rows.length);
+  for (let i = 0; i < rows.length; i += 1) {
+    const row = rows[i];
     const f = flags[row];
-    return {
+    const rider = di[row];
+    const stint = run[row];
+    out[i] = {
+      lap: laps[i],
       row,
-      lap: entry.laps[i],
-      ms: f & UNTIMED ? null : Math.round(cols.t[row] * 1000),
-      aberrant: Boolean(f & ABERRANT),
-      pin: Boolean(cols.pin[row] || cols.pinf[row]),
-      pout: Boolean(cols.pout[row] || cols.poutf[row]),
-      tst: finite(cols.tst[row]),
-      di: Number.isInteger(cols.di[row]) ? cols.di[row] : null,
-      run: Number.isInteger(cols.run[row]) ? cols.run[row] : null,
-      race: finite(cols.race[row]),
+      ms: f & UNTIMED ? null : Math.round(t[row] * 1000),
+      aberrant: (f & ABERRANT) !== 0,
+      stint: 0,
+      inLap: false,
+      outLap: false,
+      pitIn: false,
+      di: Number.isInteger(rider) ? rider : null,
+      run: Number.isInteger(stint) ? stint : null,
+      tst: finite(tst[row]),
+      race: finite(race[row]),
     };
-  });
+  }
+  return out;
+}
+
+// The pit flags that count: pin or pinf, pout or poutf.
+function readFlags(rows, first, second) {
+  const out = new Array(rows.length);
+  for (let i = 0; i < rows.length; i += 1) out[i] = Boolean(first[rows[i]] || second[rows[i]]);
+  return out;
 }
 
 // entry: {laps, rows, pitEvents}; cols: the passing columns; flags: the lap flags;
 // flagHistory: the session's [{state, t}]. Gives {laps, stints, stops, bestMs, bestLap, typicalMs}.
 export function bikeHistory(entry, cols, flags, flagHistory = []) {
-  const records = readRecords(entry, cols, flags);
+  const records = readLaps(entry, cols, flags);
+  // The pit flags that count, kept apart from the laps handed out.
+  const pin = readFlags(entry.rows, cols.pin, cols.pinf);
+  const pout = readFlags(entry.rows, cols.pout, cols.poutf);
   const first = records.findIndex((record) => record.lap >= 1);
-  const typical = upperMedian(records.filter((r) => r.lap >= 1 && r.ms !== null && !r.aberrant && !r.pin && !r.pout).map((r) => r.ms));
+  const typical = upperMedian(records.filter((r, k) => r.lap >= 1 && r.ms !== null && !r.aberrant && !pin[k] && !pout[k]).map((r) => r.ms));
 
   // The timing re-sends rows after the flag with stale pit stamps: no pit flag counts then.
   const finish = chequeredAt(flagHistory);
   if (finish !== null) {
-    for (const record of records) if (record.race !== null && record.race > finish) record.pin = record.pout = false;
+    records.forEach((record, k) => {
+      if (record.race !== null && record.race > finish) pin[k] = pout[k] = false;
+    });
   }
   // The first lap seen is never a refuelling lap.
-  const firstPitFlags = first >= 0 ? records[first].pin || records[first].pout : false;
-  if (first >= 0) records[first].pin = records[first].pout = false;
+  const firstPitFlags = first >= 0 ? pin[first] || pout[first] : false;
+  if (first >= 0) pin[first] = pout[first] = false;
 
   // Stand time rise at each record, against the highest value before it (a falling
   // value is a glitch, never a negative duration).
@@ -82,24 +108,25 @@ export function bikeHistory(entry, cols, flags, flagHistory = []) {
   const longLap = (k) => records[k].ms !== null && typical !== null && records[k].ms - typical >= PIT_LOSS_MS;
   const runRise = (k) => records[k - 1].run !== null && records[k].run !== null && records[k].run > records[k - 1].run;
   const evidence = (k) => rise[k] > 0 || runRise(k) || riderChange(k) || longLap(k);
+  const stoodStill = (k) => rise[k] > 0 || runRise(k) || riderChange(k);
 
   // boundaries[k]: record k starts a new stint.
   const boundaries = new Map();
   if (first > 0 && records[0].lap === 0) boundaries.set(first, { kind: 'lap0' });
-  const touched = records.map((record) => record.pin || record.pout);
+  const touched = records.map((record, k) => pin[k] || pout[k]);
   if (first >= 0) touched[first] = firstPitFlags;
   for (let k = first + 1; first >= 0 && k < records.length; k += 1) {
     const record = records[k];
     const previous = records[k - 1];
     const gap = record.lap > previous.lap + 1;
     let kind = null;
-    if (record.pin && record.pout) kind = 'flag';
-    else if (previous.pin && !previous.pout && k - 1 > first) kind = 'flag';
-    else if (gap && (record.pin || record.pout || evidence(k))) kind = 'gap';
-    else if (record.pout && !record.pin && !touched[k - 1]) kind = 'pitout';
+    if (pin[k] && pout[k]) kind = 'flag';
+    else if (pin[k - 1] && !pout[k - 1] && k - 1 > first) kind = 'flag';
+    else if (gap && (pin[k] || pout[k] || evidence(k))) kind = 'gap';
+    else if (pout[k] && !pin[k] && !touched[k - 1] && stoodStill(k)) kind = 'pitout';
     else if (longLap(k) && riderChange(k)) kind = 'rider';
     if (kind) {
-      boundaries.set(k, { kind: 'stop', evidence: kind, pitInLap: gap && !(kind === 'flag' && previous.pin && !previous.pout) ? record.lap - 1 : null });
+      boundaries.set(k, { kind: 'stop', evidence: kind, pitInLap: gap && !(kind === 'flag' && pin[k - 1] && !pout[k - 1]) ? record.lap - 1 : null });
       touched[k] = true;
     }
   }
@@ -172,7 +199,8 @@ function assemble(records, boundaries, rise, typical) {
       const record = records[k];
       riders.push(record.di);
       lapOf[k] = laps.length;
-      laps.push({ lap: record.lap, row: record.row, ms: record.ms, aberrant: record.aberrant, stint: number, inLap: false, outLap: false, pitIn: false });
+      record.stint = number;
+      laps.push(record);
     }
     stints.push({
       number,
@@ -184,7 +212,9 @@ function assemble(records, boundaries, rise, typical) {
       laps: lastLap - records[from].lap + 1,
       ends: next ? (next.kind === 'lap0' ? 'start' : next.kind) : null,
     });
-    if (pitInLap !== null) laps.push({ lap: pitInLap, row: -1, ms: null, aberrant: false, stint: number, inLap: true, outLap: false, pitIn: true });
+    if (pitInLap !== null) {
+      laps.push({ lap: pitInLap, row: -1, ms: null, aberrant: false, stint: number, inLap: true, outLap: false, pitIn: true, di: null, run: null, tst: null, race: null });
+    }
   }
   // Stops, with their in and out laps marked.
   let stopNumber = 0;

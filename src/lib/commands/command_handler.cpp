@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "commands/app_info.hpp"
+#include "commands/capture_window.hpp"
 #include "commands/data_file_commands.hpp"
 #include "commands/demo_commands.hpp"
+#include "commands/fetch.hpp"
+#include "commands/pdf_import.hpp"
 
 namespace qv::commands {
 namespace {
@@ -18,6 +21,9 @@ std::span<const CommandRow> (*const kFamilies[])() = {
     app_info_commands,
     data_file_commands,
     demo_commands,
+    fetch_commands,
+    pdf_import_commands,
+    capture_commands,
 };
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {

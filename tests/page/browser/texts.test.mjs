@@ -18,7 +18,12 @@ after(async () => {
   await server?.close();
 });
 
-const click = (page, id) => page.evaluate((button) => document.getElementById(button).click(), id);
+// Texts that follow the language through a listener are written in the next frame, so a
+// click is read once two frames have passed.
+const click = (page, id) => page.evaluate((button) => {
+  document.getElementById(button).click();
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+}, id);
 
 // The keyed texts of the page as served, before any script touched them.
 function servedTexts() {

@@ -13,3 +13,4 @@ for program in "$QV_BUILD_DIR"/bench/bench_*; do
   [[ -x "$program" ]] && "$program"
 done
 node bench/page/run.mjs
+node bench/page/race_state.mjs

@@ -72,8 +72,11 @@ export function referenceSelect() {
     node,
     update(frame) {
       const { bikes } = frame.view.snapshot;
-      if (listed !== bikes) {
-        listed = bikes;
+      // Polls hand over the bike list again and again: the options are made again only
+      // when the bikes themselves change, so an open list stays open.
+      const signature = bikes.map(bikeLabel).join('\u001f');
+      if (listed !== signature) {
+        listed = signature;
         select.replaceChildren(el('option', { value: '', text: '—' }), ...bikes.map((bike) => el('option', { value: bike.number, text: bikeLabel(bike) })));
       }
       const value = frame.reference ?? '';

@@ -81,3 +81,18 @@ export function claimSession(feed) {
     },
   });
 }
+
+// What the user types about the session (the race log, stint notes, fuel entries) is no
+// source's: it is written beside the session held, whoever owns it, and a source that
+// reloads the same session carries it over. Gives {ok} or {error}.
+export const TYPED_MEMBERS = Object.freeze(['raceLog', 'notes', 'fuelNotes']);
+
+export function annotateSession(members) {
+  if (store.get().owner === null) return { error: NOT_LOADED };
+  const keys = Object.keys(members ?? {});
+  if (!keys.length || keys.some((key) => !TYPED_MEMBERS.includes(key))) return { error: `Annotation refusée : ${keys.join(', ')}` };
+  const result = data.apply(members);
+  if (result.error) return { error: result.error };
+  store.set({ ...store.get(), view: result.view });
+  return { ok: true };
+}

@@ -12,8 +12,16 @@ export function completedStints(history) {
 }
 
 // history: the bike's history (logic/stints.js); fallbackLaps: the setting's target.
-export function lapTarget(history, fallbackLaps) {
+// With `fuel`, the bike's fuel figures (logic/fuel.js, manual corrections included), the
+// target is the one the user set for the bike (`userTarget`, a dashboard widget's) if
+// any, else the tank over the bike's mean consumption (its laps per tank), else the
+// setting: the tower's stint gauge and the strategy widgets read it so. Without them it
+// is the mean of the completed full stints, else the setting.
+export function lapTarget(history, fallbackLaps, { fuel = undefined, userTarget = null } = {}) {
+  const clamp = (laps) => (Number.isFinite(laps) ? Math.max(1, Math.round(laps)) : 1);
+  const chosen = Number(userTarget);
+  if (userTarget !== null && Number.isFinite(chosen) && chosen > 0) return clamp(chosen);
+  if (fuel !== undefined) return clamp(fuel?.lapsPerTank ?? Number(fallbackLaps));
   const done = history ? completedStints(history) : [];
-  const laps = done.length ? done.reduce((sum, stint) => sum + stint.laps, 0) / done.length : Number(fallbackLaps);
-  return Number.isFinite(laps) ? Math.max(1, Math.round(laps)) : 1;
+  return clamp(done.length ? done.reduce((sum, stint) => sum + stint.laps, 0) / done.length : Number(fallbackLaps));
 }

@@ -25,6 +25,8 @@ const SHOWN = {
   bestspeed: () => document.querySelectorAll('#bestSpeedTable tbody tr').length,
 };
 const VIEWS = Object.keys(SHOWN);
+// The views of the consistency to history tabs, after these in the page's tab order.
+const LATER_VIEWS = ['regularity', 'pitstops', 'fuel', 'topchrono', 'warmup', 'simulation', 'history'];
 
 // The demonstration cut at `seconds` of race time, as a live race still running.
 function runningRace(seconds) {
@@ -191,11 +193,11 @@ test('the tab order survives a reload, without unknown views and with the missin
   const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
   const { page } = opened;
   const tabs = () => page.$$eval('#viewtabs .vtab:not([hidden])', (list) => list.map((tab) => tab.dataset.v));
-  assert.deepEqual(await tabs(), VIEWS);
+  assert.deepEqual(await tabs(), [...VIEWS, ...LATER_VIEWS]);
   await page.evaluate(() => localStorage.setItem('qv.viewOrder', JSON.stringify(
     ['gap', 'pace', 'retired', 'stratoverview', 'driveravg', 'drivers', 'bestsectors', 'bestspeed'])));
   await page.reload();
-  const saved = ['gap', 'pace', 'stratoverview', 'driveravg', 'drivers', 'bestsectors', 'bestspeed', 'positions'];
+  const saved = ['gap', 'pace', 'stratoverview', 'driveravg', 'drivers', 'bestsectors', 'bestspeed', 'positions', ...LATER_VIEWS];
   assert.deepEqual(await tabs(), saved);
   assert.equal(await call(page, 'active'), 'gap', 'the first tab is shown at start');
   await call(page, 'loadFile', demo);
@@ -209,7 +211,7 @@ test('the tab order survives a reload, without unknown views and with the missin
   assert.equal(await page.evaluate(() => document.querySelector('.vtab-dragging')?.dataset.v), 'positions');
   await page.mouse.move(to.x + 4, to.y + 5, { steps: 6 });
   await page.mouse.up();
-  const dragged = ['positions', ...saved.slice(0, -1)];
+  const dragged = ['positions', ...saved.filter((id) => id !== 'positions')];
   assert.deepEqual(await tabs(), dragged);
   assert.equal(await call(page, 'active'), 'gap', 'a drag is not a click');
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('qv.viewOrder'))), dragged);
@@ -218,7 +220,7 @@ test('the tab order survives a reload, without unknown views and with the missin
   const national = { race: { name: 'Course', session_type: 'race' }, source: 'fsbk', bikes: [{ number: 7, team: 'Alpha', drivers: ['NOM Prénom'] }],
     cols: { n: [7, 7], lap: [1, 2], t: [90.5, 90.1], i1: [30, 30], i2: [30, 30], i3: [30.5, 30.1] } };
   await call(page, 'loadFile', national);
-  assert.deepEqual(await tabs(), ['driveravg', 'bestsectors']);
+  assert.deepEqual(await tabs(), ['driveravg', 'bestsectors', 'history']);
   assert.equal(await call(page, 'active'), 'driveravg');
   await call(page, 'loadFile', demo);
   assert.deepEqual(await tabs(), dragged, "the championship's session offers every view again");

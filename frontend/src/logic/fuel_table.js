@@ -1,0 +1,43 @@
+// The fuel view's table and the fuel figures the other features read for one bike (the
+// tower's gauge, the fuel panel, the widgets): one row per rider of each selected bike
+// with his stints' consumptions, then the bike's row with its mean.
+import { bikeFuel } from './fuel.js';
+import { lapTarget } from './lap_target.js';
+import { correctionsOf, noteOf } from './session_notes.js';
+import { bikeData, riderName } from './view_data.js';
+
+// The fuel figures of a bike of the session, its corrections included; null for a bike
+// the session does not hold.
+export function fuelOf(view, number, tank) {
+  const data = bikeData(view, number);
+  return data ? bikeFuel(data.history, { tank, corrections: correctionsOf(view.snapshot, number) }) : null;
+}
+
+// The lap target of a bike: a target set for it, else tank ÷ its mean consumption,
+// else the setting (logic/lap_target.js).
+export function bikeLapTarget(view, number, { tank, fallbackLaps, userTarget = null }) {
+  const data = bikeData(view, number);
+  return lapTarget(data?.history ?? null, fallbackLaps, { fuel: data ? fuelOf(view, number, tank) : null, userTarget });
+}
+
+export function fuelTable(view, numbers, { tank }) {
+  const bikes = [];
+  let columns = 0;
+  for (const number of numbers) {
+    const data = bikeData(view, number);
+    if (!data) continue;
+    const fuel = bikeFuel(data.history, { tank, corrections: correctionsOf(view.snapshot, number) });
+    columns = Math.max(columns, data.history.stints.length);
+    const riders = [...new Set(fuel.stints.map((stint) => stint.rider))].sort((a, b) => (a ?? Infinity) - (b ?? Infinity));
+    const rows = riders.map((di) => Object.freeze({
+      di,
+      name: riderName(data.bike, di),
+      mean: fuel.riders.get(di) ?? null,
+      cells: new Map(fuel.stints.filter((stint) => stint.rider === di).map((stint) => [stint.number, Object.freeze({
+        ...stint, note: noteOf(view.snapshot, 'stint', number, stint.firstLap),
+      })])),
+    }));
+    bikes.push(Object.freeze({ number, team: String(data.bike.team ?? ''), fuel, rows: Object.freeze(rows) }));
+  }
+  return Object.freeze({ bikes: Object.freeze(bikes), columns });
+}

@@ -1,0 +1,112 @@
+// Notes on stops and stints and corrected fuel consumptions: written into the session
+// held (they are members of its document, so exports and reloads carry them), and for a
+// live session kept in the live backup as well. A live session has no file of its own:
+// a Live restart or a program restart replaces it with a fresh download, and the
+// backup is how what was typed comes back, once the same session is loaded again.
+import { commands, isNativeAvailable } from '../core/bridge.js';
+import { describeError, reportProblem } from '../core/problems.js';
+import { annotateSession, raceState } from '../core/race_state.js';
+import { isMainWindow } from '../core/window_kind.js';
+import { keptMembers, readBackup, withMembers } from '../logic/live_backup.js';
+import { withCorrection, withNote } from '../logic/session_notes.js';
+import { liveEvent, liveSession, liveSource } from '../settings/values.js';
+
+export const KEPT_MEMBERS = Object.freeze(['notes', 'fuelNotes']);
+
+// The backup as last read or written, and the write in progress (writes never overlap;
+// the latest content waits for the one running).
+let held = null;
+let heldRead = false;
+let writing = null;
+let pending = null;
+
+function identity() {
+  return { source: liveSource.get(), event: liveEvent.get(), session: liveSession.get() };
+}
+
+async function heldBackup() {
+  if (heldRead || !isNativeAvailable()) return held;
+  try {
+    const text = await commands.loadLiveBackup();
+    held = readBackup(text) ?? held;
+  } catch (error) {
+    reportProblem('notes', `Sauvegarde du direct illisible : ${describeError(error)}`);
+  }
+  heldRead = true;
+  return held;
+}
+
+function writeBackup(document) {
+  held = document;
+  // Without the program (a plain browser) and in secondary windows, memory only: the
+  // main window alone writes the file.
+  if (!isNativeAvailable() || !isMainWindow()) return null;
+  pending = document;
+  if (writing) return writing;
+  writing = (async () => {
+    while (pending) {
+      const next = pending;
+      pending = null;
+      try {
+        await commands.saveLiveBackup(JSON.stringify(next));
+      } catch (error) {
+        // The notes stay in the session and in memory; live timing goes on.
+        reportProblem('notes', `Sauvegarde du direct impossible : ${describeError(error)}`);
+      }
+    }
+    writing = null;
+  })();
+  return writing;
+}
+
+// Follows the session held: restores a live session's typed members from the backup,
+// and keeps the backup up to date as they change.
+let lastSession = 0;
+let written = null;
+raceState.subscribe(async (view, feed, session) => {
+  if (feed !== 'live') {
+    lastSession = session;
+    return;
+  }
+  const snapshot = view.snapshot;
+  const current = KEPT_MEMBERS.map((name) => snapshot[name]);
+  if (session !== lastSession) {
+    lastSession = session;
+    written = current;
+    const who = identity();
+    const members = keptMembers(await heldBackup(), who, KEPT_MEMBERS);
+    if (!members || raceState.session() !== session) return;
+    // What the new download lacks comes back; what it carries (a reload that kept it) stays.
+    const missing = Object.fromEntries(Object.entries(members).filter(([name]) => raceState.snapshot()[name] === undefined));
+    if (Object.keys(missing).length) annotateSession(missing);
+    written = KEPT_MEMBERS.map((name) => raceState.snapshot()[name]);
+    return;
+  }
+  if (written && current.every((value, i) => Object.is(value, written[i]))) return;
+  written = current;
+  const members = Object.fromEntries(KEPT_MEMBERS.filter((name, i) => current[i] !== undefined).map((name, i) => [name, snapshot[name]]));
+  writeBackup(withMembers(await heldBackup(), identity(), members));
+});
+
+function annotate(name, value) {
+  const result = annotateSession({ [name]: value });
+  if (result.error) reportProblem('notes', `Note non enregistrée : ${result.error}`, { loud: true });
+  return result;
+}
+
+// kind 'stop' (lap: the stop's in lap) or 'stint' (lap: the stint's first lap); an
+// empty text removes the note.
+export function saveNote(kind, number, lap, text) {
+  return annotate('notes', withNote(raceState.snapshot().notes, kind, number, lap, text));
+}
+
+// value: L/lap, or null to go back to the computed consumption.
+export function saveCorrection(number, lap, value) {
+  return annotate('fuelNotes', withCorrection(raceState.snapshot().fuelNotes, number, lap, value));
+}
+
+// For the tests: forget what was read of the backup.
+export function forgetBackup() {
+  held = null;
+  heldRead = false;
+}

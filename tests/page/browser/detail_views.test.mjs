@@ -1,0 +1,166 @@
+// The consistency to history views of the real page over the demonstration session:
+// each view's planted figures and a screenshot, and the notes and fuel corrections,
+// which survive an export and load, a Live stop and start, and a redraw of the table.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { openPage } from '../support/browser.mjs';
+import { useDashboard } from '../support/dashboard.mjs';
+
+const suite = useDashboard({ entry: path.resolve('tests/page/browser/fixtures/detail_views_fixture.js') });
+const demo = JSON.parse(fs.readFileSync(path.resolve('src/lib/commands/demo_session.json'), 'utf8'));
+const call = (page, name, ...args) => page.evaluate(([n, a]) => window.__fixture[n](...a), [name, args]);
+const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent.trim()));
+
+// The demonstration cut at `seconds` of race time, as a live race still running.
+function runningRace(seconds) {
+  const keep = demo.cols.race.map((race, k) => race === null ? demo.cols.lap[k] === 0 : race <= seconds);
+  const cut = (wanted) => Object.fromEntries(Object.entries(demo.cols).map(([key, column]) => [key, column.filter((_, k) => wanted(k))]));
+  return {
+    document: { ...demo, race: { ...demo.race, flag: 'GREEN', remaining: '04:00:00', elapsed: '04:00:00' }, cols: cut((k) => keep[k]) },
+    batch: (more) => ({ cols: cut((k) => !keep[k] && demo.cols.race[k] <= seconds + more) }),
+  };
+}
+
+async function show(page, id) {
+  await page.click(`#viewtabs .vtab[data-v="${id}"]`);
+  await call(page, 'flush');
+}
+
+test('each view draws the demonstration: its planted figures and a screenshot', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  await call(page, 'loadFile', demo);
+
+  // The whole field's fastest laps and the simulation need no selection.
+  for (const id of ['topchrono', 'simulation']) {
+    await show(page, id);
+    assert.equal(await page.isVisible('#empty'), false, id);
+  }
+  await show(page, 'topchrono');
+  const fastest = await page.$$eval('#topChronoWrap table tbody tr', (rows) => rows.slice(0, 2).map((row) => [...row.children].map((cell) => cell.textContent)));
+  assert.deepEqual(fastest.map((cells) => [cells[1], cells[4], cells[5], cells[6]]), [['21', 'R5', '102', '2:16.034'], ['37', 'R8', '167', '2:16.097']]);
+  assert.equal(await page.getAttribute('#topChronoWrap table tbody tr:first-child td:nth-child(7)', 'class'), 'vw-num bs-best');
+  await opened.screenshot('view-topchrono');
+  await page.click('#opts button[data-value="stints"]');
+  assert.ok(await page.locator('#topChronoWrap table tbody tr').count() >= 10);
+  await page.selectOption('#opts select >> nth=1', '6-12');
+  await opened.screenshot('view-topchrono-stints');
+
+  await show(page, 'regularity');
+  assert.equal(await page.isVisible('#empty'), true, 'the consistency table needs bikes');
+  await call(page, 'select', ['30', '73', '21', '37']);
+  assert.ok(await page.locator('#regularityWrap table tbody tr').count() >= 8);
+  assert.deepEqual(await texts(page, '#regularityWrap table th'), ['N°', 'CATÉGORIE', 'PILOTE', 'TOURS', 'MOYENNE', 'MÉDIANE', 'ÉCART-TYPE Σ']);
+  assert.equal(await page.locator('#regularityWrap table td.bs-best').count(), 3, 'one best per measure');
+  await opened.screenshot('view-regularity');
+
+  await show(page, 'pitstops');
+  const pit = await page.$$eval('#pitTable tbody tr', (rows) => rows.map((row) => [...row.children].map((cell) => cell.innerText.replace(/\s+/g, ' ').trim())));
+  assert.deepEqual(pit[0].slice(2, 8), ['42s R2→R3', '44s R3→R4', '43s R4→R5', '43s R5→R6', '44s R6→R7', '44s R7→R8']);
+  assert.deepEqual(pit[0].slice(-2), ['6', '43s']);
+  assert.equal(pit[1][2], '46s R1→R2');
+  assert.equal(await page.textContent('#pitTable tbody tr:first-child td.best-stint span'), '42s');
+  // The team chips show or hide a bike's row.
+  const teamOf = (number) => demo.bikes.find((bike) => bike.number === number).team.split(' ')[0];
+  assert.deepEqual(await texts(page, '#opts .ftbtn.on'), [30, 73, 21, 37].map((number) => `#${number} ${teamOf(number)}`));
+  await page.click('#opts .ftbtn >> nth=1');
+  assert.equal(await page.locator('#pitTable tbody tr').count(), 3);
+  await page.click('#opts .ftbtn >> nth=1');
+  await opened.screenshot('view-pitstops');
+
+  await show(page, 'fuel');
+  assert.match(await page.textContent('#fuelNote'), /^Conso théorique par relais = 24 L ÷ tours du relais/);
+  const bikeRow = await page.$$eval('#fuelTable tr.fuel-bike-row', (rows) => rows.map((row) => row.children[1].textContent));
+  assert.equal(bikeRow[0], 'Moyenne moto (4/8 relais gardés)');
+  assert.deepEqual(await texts(page, '#fuelTable tbody tr:first-child td.fuel-cell > span:first-child'), ['0.73', '0.73', '1.04', '1.50']);
+  assert.equal(await page.locator('#fuelTable tbody tr:nth-child(-n+2) .fuel-excl').count(), 4, 'R1, R6, R7 and the running R8 struck');
+  await opened.screenshot('view-fuel');
+
+  await show(page, 'warmup');
+  assert.equal(await page.evaluate(() => Chart.getChart('chart').data.datasets.length), await page.locator('#opts .ftbtn.on').count());
+  assert.equal(await page.evaluate(() => Chart.getChart('chart').options.scales.x.title.text), 'Tour depuis sortie stands (0 = tour de sortie · 1 = 1er tour chrono)');
+  await opened.screenshot('view-warmup');
+  await page.selectOption('#opts select >> nth=0', 'end');
+  assert.ok(await page.evaluate(() => Chart.getChart('chart').data.datasets.every((set) => set.data.every((point) => point.x <= 0))));
+
+  await show(page, 'simulation');
+  await opened.screenshot('view-simulation');
+
+  await call(page, 'select', ['30']);
+  await show(page, 'history');
+  assert.equal(await page.locator('#historyTable tbody tr').count(), 10);
+  await page.selectOption('#opts select', '20');
+  assert.equal(await page.locator('#historyTable tbody tr').count(), 20);
+  assert.deepEqual(await texts(page, '#histDriverBtns .ftbtn'), demo.bikes.find((bike) => bike.number === 30).drivers.map((name) => `#30 ${name}`));
+  await page.click('#histDriverBtns .ftbtn >> nth=0');
+  const riders = await texts(page, '#historyTable tbody td:nth-child(3)');
+  assert.ok(riders.every((name) => name === demo.bikes.find((bike) => bike.number === 30).drivers[0]), riders.join());
+  await page.click('#histFilters [data-act="clearHistFilters"]');
+  assert.equal(await page.locator('#histDriverBtns .ftbtn.on').count(), 0);
+  // Around bike 30's first stop: the out lap is "PIT OUT", its missing pit-in lap "PIT IN".
+  await call(page, 'select', ['30']);
+  await opened.screenshot('view-history');
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('a stop note and a fuel correction survive an export and load, a Live restart and a redraw', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  const race = runningRace(4 * 3600);
+  assert.deepEqual(await call(page, 'loadLive', race.document), { ok: true });
+  await call(page, 'select', ['30']);
+  await show(page, 'pitstops');
+  await page.click('#pitTable .pit-cell >> nth=0');
+  await page.keyboard.type('Pneu AR changé');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.textContent('#pitTable .pit-cell .pit-note-txt'), 'Pneu AR changé');
+
+  // A batch redraws the table while a note is being typed: the box keeps its text and focus.
+  await page.click('#pitTable .pit-cell >> nth=1');
+  await page.keyboard.type('Relais');
+  await call(page, 'applyLive', race.batch(600));
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('cell-edit') && document.activeElement.value), 'Relais');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('td').dataset.edit), '30:60');
+  await page.keyboard.type(' long');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await texts(page, '#pitTable .pit-note-txt'), ['Pneu AR changé', 'Relais long']);
+
+  // "0,85" corrects a stint; "0" is refused and changes nothing.
+  await show(page, 'fuel');
+  const r2 = '#fuelTable td.fuel-cell[data-edit="fix:30:1"]';
+  await page.click(r2);
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('.toast').filter({ hasText: 'Consommation refusée' }).count(), 1);
+  await page.fill(`${r2} input`, '0,85');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.textContent(`${r2} > span`), '0.85');
+  assert.equal(await page.getAttribute(`${r2} > span`, 'class'), null, 'a corrected stint is kept');
+  await opened.screenshot('view-fuel-corrected');
+
+  // Live stopped and started again on the same session: a fresh download, the notes back.
+  assert.deepEqual(await call(page, 'loadLive', race.document), { ok: true });
+  await call(page, 'flush');
+  await page.waitForFunction(() => document.querySelectorAll('#fuelTable .fuel-fixed').length === 1);
+  await show(page, 'pitstops');
+  assert.deepEqual(await texts(page, '#pitTable .pit-note-txt'), ['Pneu AR changé', 'Relais long']);
+
+  // Exported, then loaded as a file: the same notes and correction.
+  const exported = await call(page, 'exported');
+  assert.deepEqual(exported.fuelNotes, { 30: { 1: 0.85 } });
+  await call(page, 'loadFile', demo);
+  assert.equal(await page.locator('#pitTable .pit-note-txt').count(), 0, 'another session has no notes');
+  await call(page, 'loadFile', exported);
+  assert.deepEqual(await texts(page, '#pitTable .pit-note-txt'), ['Pneu AR changé', 'Relais long']);
+  await show(page, 'fuel');
+  assert.equal(await page.textContent(`${r2} > span`), '0.85');
+  // An empty entry clears the correction.
+  await page.click(r2);
+  await page.fill(`${r2} input`, '');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.textContent(`${r2} > span`), '0.73');
+  const problems = await opened.finish();
+  assert.deepEqual(problems, []);
+});

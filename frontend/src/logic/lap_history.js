@@ -82,7 +82,6 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     if ((cats.size && !cats.has(code)) || (teams.size && !teams.has(number))) return;
     const own = bests.bike.get(number) ?? { lap: null, sectors: [] };
     const catBest = bests.cat.get(code) ?? { lap: null, sectors: [] };
-    const stintOf = new Map();
     const laps = history.laps.filter((lap) => lap.lap >= 1);
     const bikeRows = [];
     laps.forEach((lap, i) => {
@@ -92,14 +91,15 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
         bikeRows.push({ number, team: String(bike.team ?? ''), di: null, rider: '', stint: lap.stint, lap: missing,
           kind: 'missing', ms: null, realMs: null, sectors: Array(sectors).fill(null), speed: null, marks: { time: null, sectors: [] } });
       }
-      stintOf.set(lap.lap, lap.stint);
+      // A created pit-in lap is ridden by whoever rode the lap before it.
+      const di = lap.row < 0 ? previous?.di ?? null : lap.di;
       const times = sectorsOf(cols, lap, sectors);
       const kind = lap.inLap || lap.pitIn ? 'pitIn' : lap.outLap ? 'pitOut' : 'lap';
       bikeRows.push({
         number,
         team: String(bike.team ?? ''),
-        di: lap.di,
-        rider: riderName(bike, lap.di),
+        di,
+        rider: riderName(bike, di),
         stint: lap.stint,
         lap: lap.lap,
         kind,

@@ -16,14 +16,18 @@ function measureOf(lap, measure, cols) {
   return value === null ? null : toMs(value);
 }
 
-// The laps of each stint that counts, placed: Map stint number → [[x, lap]].
+// The laps of each stint that counts, placed: [{rider, points: [[x, lap]]}]. When the
+// timing left out the stop's pit-in lap, the out lap's record spans both laps and the
+// stop: it is no out lap's time, and point 0 of that stint stays empty.
 function placedLaps(history, mode, count) {
   const placed = [];
+  const createdBefore = new Set(history.stops.filter((stop) => stop.pitInCreated).map((stop) => stop.to));
   for (const stint of history.stints) {
     const laps = history.laps.filter((lap) => lap.stint === stint.number);
     if (mode === 'warmup') {
       if (!laps[0]?.outLap) continue;
-      placed.push({ rider: stint.rider, points: laps.slice(0, count + 1).map((lap, x) => [x, lap]) });
+      const points = laps.slice(0, count + 1).map((lap, x) => [x, lap]);
+      placed.push({ rider: stint.rider, points: createdBefore.has(stint.number) ? points.slice(1) : points });
     } else {
       if (stint.ends !== 'stop' || !laps.length) continue;
       const tail = laps.slice(-(count + 1));

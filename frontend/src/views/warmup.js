@@ -77,7 +77,8 @@ function createWarmup(host) {
           backgroundColor: colour,
           pointRadius: 3,
           borderWidth: 2,
-          tension: 0.35,
+          tension: 0.4,
+          cubicInterpolationMode: 'monotone',
         };
       });
       const x = state.mode === 'warmup' ? t('vw_wu_axis_warmup') : t('vw_wu_axis_end');

@@ -182,6 +182,15 @@ test('best sectors leave out the pit lane\'s sectors, and a missing one empties 
     assert.equal(timeText(row.theoretical), '1:44.500');
   }
   assert.equal(table({}).sectors, 3);
+  // The timing's pit marks without a stop counted: a drive through the pit lane (a pit
+  // exit alone) loses its S1, a last record that enters the pits its S3, and nothing else.
+  const marked = viewOf(bikeLaps('3', [
+    ...stint(1, 3, { t: 105, i1: 35, i2: 35, i3: 35 }),
+    { lap: 4, t: 110, i1: 30, i2: 34, i3: 35, pout: 1 },
+    { lap: 5, t: 104, i1: 34, i2: 35, i3: 30, pin: 1 },
+  ])).view;
+  assert.deepEqual(bestSectorsTable(marked, ['3'], { ...DEFAULTS, exclude: false, value: 'best', group: 'bike' }).rows[0].values,
+    [34000, 34000, 35000]);
   const noS2 = viewOf(bikeLaps('3', stint(1, 3, { t: 105, i1: 35, i2: 0, i3: 35 }))).view;
   const row = bestSectorsTable(noS2, ['3'], { ...DEFAULTS, value: 'best', group: 'bike' }).rows[0];
   assert.deepEqual([row.values[1], row.theoretical], [null, null]);

@@ -87,13 +87,13 @@ export function referenceSelect() {
 
 // "Catégorie" buttons, one per class of the session: each selects every bike of its
 // class. And "＋ Toutes les motos", which adds the whole field.
-export function fieldButtons({ all = false } = {}) {
+export function fieldButtons({ all = false, title = 'vw_category' } = {}) {
   const holder = el('span', { class: 'ft-grp' });
   let shown = null;
   let bikes = [];
   const addAll = all ? el('button', { class: 'ftbtn', attrs: { type: 'button' }, data: { vt: 'vw_all_bikes' } }) : null;
   addAll?.addEventListener('click', () => selectionActions.selectBikes(bikes.map((bike) => bike.number)));
-  const node = el('span', { class: 'vw-grp' }, addAll, label('vw_category', 'span', { class: 'fb-lbl' }), holder);
+  const node = el('span', { class: 'vw-grp' }, addAll, label(title, 'span', { class: 'fb-lbl' }), holder);
   return {
     node,
     update(frame) {

@@ -45,6 +45,7 @@ export const VIEW_TEXTS = {
     vw_metric_best: 'Meilleur',
     // Race plan
     vw_so_title: 'Stratégie',
+    vw_so_category: 'Catégorie:',
     vw_so_axis: 'Axe X:',
     vw_so_axis_lap: 'Tour',
     vw_so_block: 'Bloc:',
@@ -150,6 +151,7 @@ export const VIEW_TEXTS = {
     vw_metric_median: 'Median',
     vw_metric_best: 'Best',
     vw_so_title: 'Strategy',
+    vw_so_category: 'Category:',
     vw_so_axis: 'X axis:',
     vw_so_axis_lap: 'Lap',
     vw_so_block: 'Block:',

@@ -52,6 +52,15 @@ test('every view draws for one and for four bikes, without a console error', asy
       if (bikes.length === 4) await opened.screenshot(`view-${id}`);
     }
   }
+  // The degradation display with the best-lap line and the stint means over it.
+  await page.click('#viewtabs .vtab[data-v="pace"]');
+  await page.selectOption('#opts select >> nth=0', 'points');
+  await page.click('#opts .vw-chk:has-text("Ligne meilleur tour")');
+  await page.click('#opts .vw-chk:has-text("Moyenne par relais")');
+  // Per bike: its laps as points only, its best-lap line, its stint means.
+  assert.deepEqual(await page.evaluate(() => Chart.getChart('chart').data.datasets.map((set) => `${set.helper ? 'line' : 'laps'}:${set.showLine !== false}`)),
+    Array.from({ length: 4 }, () => ['laps:false', 'line:true', 'line:true']).flat());
+  await opened.screenshot('view-pace-degradation');
   // The planted figures as the tables write them.
   await call(page, 'select', ['21']);
   await page.click('#viewtabs .vtab[data-v="bestsectors"]');
@@ -76,6 +85,25 @@ test('every view draws for one and for four bikes, without a console error', asy
   await page.click('#viewtabs .vtab[data-v="gap"]');
   await page.click('#viewtabs .vtab[data-v="drivers"]');
   assert.equal(await page.isVisible('#driversTableWrap'), true, 'the view keeps its options across tab switches');
+  // Sectors by rider against a reference bike that is not selected: its row first, faint,
+  // and each rider's cells green where faster, red where slower.
+  await call(page, 'select', ['30', '73']);
+  await page.click('#viewtabs .vtab[data-v="bestsectors"]');
+  await page.selectOption('#opts .vw-ref', '21');
+  await page.selectOption('#opts select >> nth=1', 'rider');
+  await page.selectOption('#opts select >> nth=2', 'ref');
+  const sectorRows = await page.$$eval('#bestSectorsTable tbody tr', (rows) => rows.map((row) => ({
+    reference: row.classList.contains('bs-ref'),
+    cells: [...row.querySelectorAll('td.vw-num')].map((cell) => [cell.textContent, cell.classList.contains('bs-gpos') ? 'faster' : cell.classList.contains('bs-gneg') ? 'slower' : '']),
+  })));
+  assert.equal(sectorRows.length, 1 + 2 + 3, 'the reference, then the riders of #30 and #73');
+  assert.deepEqual(sectorRows.map((row) => row.reference), [true, false, false, false, false, false]);
+  assert.deepEqual(sectorRows[0].cells.map(([text]) => text), ['0:37.696', '0:23.108', '0:49.781', '0:24.963', '2:15.548']);
+  for (const row of sectorRows.slice(1)) {
+    for (const [text, kind] of row.cells) assert.equal(kind, text.startsWith('-') ? 'faster' : text === '+0.000' ? '' : 'slower', text);
+  }
+  await opened.screenshot('view-bestsectors-riders-gap');
+  await call(page, 'select', ['30']);
 
   // The gap's "Référence" is the one shared reference; it does not select the bike.
   await page.click('#viewtabs .vtab[data-v="gap"]');

@@ -71,6 +71,18 @@ test('every view draws for one and for four bikes, without a console error', asy
   assert.deepEqual(await page.$$eval('#bestSpeedTable tbody tr', (rows) => rows.map((row) => row.innerText.replace(/\s+/g, ' ').trim().split(' ')[0] + ' ' + row.querySelector('td.vw-num').textContent)),
     ['#30 290.9 km/h', '#73 289.0 km/h', '#21 286.1 km/h']);
   assert.equal(await page.textContent('#bestSpeedTable th:nth-child(2)'), 'VITESSE MAX — MEILLEURE (KM/H)');
+  // Its category buttons narrow the table to the classes that are on, every class when none is.
+  await call(page, 'select', ['21', '145', '73', '828']);
+  const speedRows = () => page.$$eval('#bestSpeedTable tbody tr b', (cells) => cells.map((cell) => cell.textContent).sort());
+  assert.deepEqual(await page.$$eval('#opts .vw-cat', (buttons) => buttons.map((button) => button.textContent)), ['EWC', 'SST', 'EXP']);
+  await page.click('#opts .vw-cat:has-text("SST")');
+  assert.deepEqual(await speedRows(), ['#145']);
+  await page.click('#opts .vw-cat:has-text("EXP")');
+  assert.deepEqual(await speedRows(), ['#145', '#828']);
+  await page.click('#opts .vw-cat:has-text("SST")');
+  await page.click('#opts .vw-cat:has-text("EXP")');
+  assert.deepEqual(await speedRows(), ['#145', '#21', '#73', '#828']);
+  assert.deepEqual(await call(page, 'selection'), { bikes: ['21', '145', '73', '828'], reference: null, pinned: [] }, 'the selection stays as it was');
   await call(page, 'select', ['30']);
   await page.click('#viewtabs .vtab[data-v="driveravg"]');
   assert.deepEqual(await page.$$eval('#driverTimeHost .dt-line', (lines) => lines.map((line) => [...line.children].slice(2, 4).map((cell) => cell.textContent).join(' '))),

@@ -49,9 +49,15 @@ function sectorTimes(view, data, sectors, { percent, exclude, national }) {
     }
     // A national series' lap keeps its sectors only when they add up to its time.
     if (national && (times.includes(null) || Math.abs(times.reduce((a, b) => a + b, 0) - lap.ms) > SUM_TOLERANCE_MS)) continue;
-    const pitOut = lap.outLap || Boolean(cols.pin[lap.row] || cols.poutf[lap.row]);
+    // The timing's own marks count too: a pit exit on the record (a stop, or a drive
+    // through the pit lane) puts pit-lane time in its S1, a pit entry alone in its last
+    // sector, even where no stop was counted (after the flag, for one).
+    const exited = Boolean(cols.pout[lap.row] || cols.poutf[lap.row]);
+    const entered = !exited && Boolean(cols.pin[lap.row] || cols.pinf[lap.row]);
+    const pitOut = lap.outLap || exited;
+    const pitIn = lap.inLap || entered;
     times.forEach((ms, s) => {
-      if (ms === null || (s === 0 && pitOut) || (s === sectors - 1 && lap.inLap)) return;
+      if (ms === null || (s === 0 && pitOut) || (s === sectors - 1 && pitIn)) return;
       add(lap.di, s, ms);
     });
   }

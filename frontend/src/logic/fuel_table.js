@@ -13,11 +13,14 @@ export function fuelOf(view, number, tank) {
   return data ? bikeFuel(data.history, { tank, corrections: correctionsOf(view.snapshot, number) }) : null;
 }
 
-// The lap target of a bike: a target set for it, else tank ÷ its mean consumption,
-// else the setting (logic/lap_target.js).
-export function bikeLapTarget(view, number, { tank, fallbackLaps, userTarget = null }) {
+// The lap target of a bike (logic/lap_target.js) with its consumption read from its
+// fuel figures, manual corrections included: tank ÷ mean consumption, else its completed
+// stints, else the setting.
+export function bikeLapTarget(view, number, { tank, fallbackLaps }) {
   const data = bikeData(view, number);
-  return lapTarget(data?.history ?? null, fallbackLaps, { fuel: data ? fuelOf(view, number, tank) : null, userTarget });
+  return lapTarget(number, {
+    tankCapacity: tank, fuelTarget: fallbackLaps, history: data?.history ?? null, consumption: data ? fuelOf(view, number, tank).mean : null,
+  });
 }
 
 export function fuelTable(view, numbers, { tank }) {

@@ -10,13 +10,9 @@
 // last of an in lap) and aberrant laps never make a best.
 import { historyOf } from './derived.js';
 import { memoLast } from './memo.js';
-import { bikeData, bikeOf, riderName, toMs, valueAt } from './view_data.js';
+import { bikeData, bikeOf, categoryCode, riderName, toMs, valueAt } from './view_data.js';
 
 export const COUNTS = Object.freeze([5, 10, 15, 20]);
-
-function categoryOf(bike) {
-  return String(bike?.cat ?? '').trim().toUpperCase();
-}
 
 // The sector times of a lap, null where it has none.
 function sectorsOf(cols, lap, sectors) {
@@ -47,7 +43,7 @@ const bestsOf = memoLast((view, sectors) => {
   };
   for (const entry of view.entries) {
     const record = bikeOf(view, entry.number);
-    const code = categoryOf(record);
+    const code = categoryCode(record);
     for (const lap of historyOf(view, entry).laps) {
       if (lap.row < 0 || lap.lap < 1) continue;
       const lapMs = lap.ms !== null && !lap.aberrant ? lap.ms : null;
@@ -78,7 +74,7 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     const data = bikeData(view, number);
     if (!data) return;
     const { bike, history } = data;
-    const code = categoryOf(bike);
+    const code = categoryCode(bike);
     if ((cats.size && !cats.has(code)) || (teams.size && !teams.has(number))) return;
     const own = bests.bike.get(number) ?? { lap: null, sectors: [] };
     const catBest = bests.cat.get(code) ?? { lap: null, sectors: [] };

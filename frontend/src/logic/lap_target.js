@@ -1,27 +1,38 @@
-// The stint length a bike is planned on, in laps: the mean of its completed full stints,
-// else the setting's stint target, and never less than one lap (a plan of zero-lap
-// stints would never reach the flag). The race plan's projection, the tower's stint
-// gauge and the strategy widgets all read this one figure.
+// How many laps a bike runs on one stint, the one figure the race plan's projection, the
+// tower's stint gauge and the strategy widgets read. In this order: the tank capacity
+// divided by the bike's measured consumption (litres per lap, manual corrections
+// included); else the mean length of the bike's completed full stints; else the global
+// lap target of the settings. Each caller hands over what it knows of the bike: the
+// gauge its consumption, the race plan its history.
 //
 // A completed full stint is a racing stint that ended with a stop and did not start at
 // a red-flag restart: the lap-0 stint, the stint still running and the stints a red
 // flag cut are not representative of a full tank.
+
+// A target is at least one lap: a gauge divides by it, and a plan of zero-lap stints
+// would never reach the flag.
+export const MIN_LAP_TARGET = 1;
+
+const positive = (value) => typeof value === 'number' && Number.isFinite(value) && value > 0;
+const ofBike = (value, bike) => (typeof value === 'function' ? value(bike) : value);
+
 export function completedStints(history) {
-  const { stints } = history;
+  const stints = history?.stints ?? [];
   return stints.filter((stint, i) => !stint.lap0 && stint.ends === 'stop' && stints[i - 1]?.ends !== 'red');
 }
 
-// history: the bike's history (logic/stints.js); fallbackLaps: the setting's target.
-// With `fuel`, the bike's fuel figures (logic/fuel.js, manual corrections included), the
-// target is the one the user set for the bike (`userTarget`, a dashboard widget's) if
-// any, else the tank over the bike's mean consumption (its laps per tank), else the
-// setting: the tower's stint gauge and the strategy widgets read it so. Without them it
-// is the mean of the completed full stints, else the setting.
-export function lapTarget(history, fallbackLaps, { fuel = undefined, userTarget = null } = {}) {
-  const clamp = (laps) => (Number.isFinite(laps) ? Math.max(1, Math.round(laps)) : 1);
-  const chosen = Number(userTarget);
-  if (userTarget !== null && Number.isFinite(chosen) && chosen > 0) return clamp(chosen);
-  if (fuel !== undefined) return clamp(fuel?.lapsPerTank ?? Number(fallbackLaps));
-  const done = history ? completedStints(history) : [];
-  return clamp(done.length ? done.reduce((sum, stint) => sum + stint.laps, 0) / done.length : Number(fallbackLaps));
+// context: {tankCapacity (L), fuelTarget (laps), consumption, history}; consumption (the
+// bike's litres per lap, null: none measured) and history (its stints and stops,
+// logic/stints.js) are values or functions of the bike giving them.
+// A whole number of laps: the tank's is rounded down (a tank never lasts a lap more
+// than it holds), the stints' mean and the setting to the nearest lap.
+export function lapTarget(bike, { tankCapacity = null, fuelTarget = null, consumption = null, history = null } = {}) {
+  const perLap = ofBike(consumption, bike);
+  if (positive(perLap) && positive(tankCapacity)) {
+    // The small allowance keeps 24 L at 24/33 L a lap at 33 laps despite the rounding of the division.
+    return Math.max(MIN_LAP_TARGET, Math.floor(tankCapacity / perLap + 1e-9));
+  }
+  const done = completedStints(ofBike(history, bike));
+  if (done.length) return Math.max(MIN_LAP_TARGET, Math.round(done.reduce((sum, stint) => sum + stint.laps, 0) / done.length));
+  return positive(fuelTarget) ? Math.max(MIN_LAP_TARGET, Math.round(fuelTarget)) : MIN_LAP_TARGET;
 }

@@ -35,7 +35,7 @@ function stintSeconds(history, cols) {
 // time over its typical lap). A finished race, a bike out of it or an unknown pace
 // projects nothing.
 function projection(view, data, { now, stintSetting }) {
-  const { entry, history } = data;
+  const { bike, entry, history } = data;
   const remaining = remainingSeconds(view);
   const current = history.stints[history.stints.length - 1];
   const paceMs = history.typicalMs;
@@ -43,7 +43,7 @@ function projection(view, data, { now, stintSetting }) {
   const last = lastCrossing(view, entry);
   const sinceLast = last !== null && Number.isFinite(now) ? Math.max(0, now - last) : 0;
   const finishLap = current.lastLap + Math.ceil(((remaining + sinceLast) * 1000) / paceMs);
-  const target = lapTarget(history, stintSetting);
+  const target = lapTarget(bike, { history, fuelTarget: stintSetting });
   const stops = [];
   let next = (current.lap0 ? 0 : current.firstLap - 1) + target;
   if (next <= current.lastLap) next = current.lastLap + 1;

@@ -5,7 +5,7 @@
 import { cleanLaps, lapStatistics } from './clean_laps.js';
 import { isFinisher } from './race_end.js';
 import { sigmaBand } from './rider_recap.js';
-import { bikeData, riderName } from './view_data.js';
+import { bikeData, categoryCode, riderName } from './view_data.js';
 
 export const GROUPINGS = Object.freeze(['rider', 'stint', 'team']);
 export const MEASURES = Object.freeze(['mean', 'median', 'sigma']);
@@ -24,7 +24,7 @@ function shown(value) {
 function groupsOf(data, group, percent, exclude) {
   const { bike, history } = data;
   const laps = cleanLaps(history, percent, { exclude });
-  const base = { number: bike.number, cat: String(bike.cat ?? '').trim().toUpperCase(), team: String(bike.team ?? '') };
+  const base = { number: bike.number, cat: categoryCode(bike), team: String(bike.team ?? '') };
   if (group === 'team') return [{ ...base, di: null, stint: null, times: laps.map((lap) => lap.ms) }];
   if (group === 'stint') {
     return history.stints.filter((stint) => !stint.lap0).map((stint) => ({

@@ -25,26 +25,24 @@ function inWindow(lap, window) {
   return window === null || (lap.race >= window[0] * 3600 && lap.race < window[1] * 3600);
 }
 
-function categoryOf(bike) {
-  return String(bike?.cat ?? '').trim().toUpperCase();
-}
+const EVERY_BIKE = () => true;
 
-// The bikes of the field in the chosen categories (none chosen: all), with their history.
-function field(view, categories) {
+// The bikes of the field that pass (the chosen categories), with their history.
+function field(view, passes) {
   const out = [];
   for (const entry of view.entries) {
     const bike = bikeOf(view, entry.number);
-    if (!bike || (categories.size && !categories.has(categoryOf(bike)))) continue;
+    if (!bike || !passes(bike)) continue;
     out.push({ bike, entry, history: historyOf(view, entry) });
   }
   return out;
 }
 
-// options: {count, window, categories: Set}
-export function fastestLaps(view, { count = 10, window = null, categories = new Set() }) {
+// options: {count, window, passes(bike): the categories' filter}
+export function fastestLaps(view, { count = 10, window = null, passes = EVERY_BIKE }) {
   const { cols } = view.snapshot;
   const laps = [];
-  for (const { bike, history } of field(view, categories)) {
+  for (const { bike, history } of field(view, passes)) {
     for (const lap of history.laps) {
       if (lap.row < 0 || lap.ms === null || lap.aberrant || !inWindow(lap, window)) continue;
       laps.push({ bike, lap });
@@ -68,10 +66,10 @@ export function fastestLaps(view, { count = 10, window = null, categories = new 
   })));
 }
 
-// options: {count, window, categories, percent}: the stints' means over their clean laps.
-export function bestStints(view, { count = 10, window = null, categories = new Set(), percent }) {
+// options: {count, window, passes, percent}: the stints' means over their clean laps.
+export function bestStints(view, { count = 10, window = null, passes = EVERY_BIKE, percent }) {
   const stints = [];
-  for (const { bike, history } of field(view, categories)) {
+  for (const { bike, history } of field(view, passes)) {
     const clean = cleanLaps(history, percent).filter((lap) => inWindow(lap, window));
     for (const stint of history.stints) {
       if (stint.lap0) continue;

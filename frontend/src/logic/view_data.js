@@ -21,6 +21,11 @@ export function bikeData(view, number) {
   return { bike, entry, history: historyOf(view, entry) };
 }
 
+// The bike's class as the category lists write it ("EWC"), '' without one.
+export function categoryCode(bike) {
+  return String(bike?.cat ?? '').trim().toUpperCase();
+}
+
 // The rider's name (drivers[di − 1]), '' when the bike does not name him.
 export function riderName(bike, di) {
   const drivers = Array.isArray(bike?.drivers) ? bike.drivers : [];

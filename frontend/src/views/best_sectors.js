@@ -14,13 +14,13 @@ const HEADS = { best: 'vw_bs_col_best', top5: 'vw_bs_col_top5', all: 'vw_bs_col_
 
 function createBestSectors(host) {
   const state = { value: 'best', group: 'bike', gap: 'none', exclude: true };
-  const updateOptions = tableOptions(host, state, { values: VALUES, gaps: GAPS });
+  const options = tableOptions(host, state, { values: VALUES, gaps: GAPS });
   return {
     render(frame) {
-      updateOptions(frame);
+      options.update(frame);
       const table = part(host.wrap('bestSectorsWrap'), 'bestSectorsTable', 'table', { class: 'vt' });
       const gapMode = state.gap === 'ref';
-      const model = bestSectorsTable(frame.view, frame.bikes, {
+      const model = bestSectorsTable(frame.view, options.numbers(frame), {
         percent: frame.percent, exclude: state.exclude, value: state.value, group: state.group,
         reference: gapMode ? frame.reference : null, national: frame.national,
       });

@@ -5,16 +5,14 @@ import { el } from '../core/dom.js';
 import { t } from '../core/i18n.js';
 import { bikeColourToken } from '../logic/bike_colours.js';
 import { categoriesOf } from '../logic/filters.js';
-
-const KNOWN = ['EWC', 'PRD', 'SST'];
+import { categoryTone } from './controls.js';
 
 export function bikeDot(number) {
   return el('i', { class: 'vw-dot', style: { background: `var(${bikeColourToken(number)})` } });
 }
 
 export function categoryCell(code) {
-  const colour = KNOWN.includes(code) ? `var(--cat-${code.toLowerCase()})` : 'var(--dim)';
-  return el('td', {}, el('i', { class: 'vw-dot', style: { background: colour } }), code || '\u2014');
+  return el('td', {}, el('i', { class: 'vw-dot', style: { background: `var(--cat-${categoryTone(code)})` } }), code || '\u2014');
 }
 
 // A header row of text keys (or [key, params]).
@@ -47,5 +45,5 @@ export function filterButtons(holder, chosen, onChange) {
 }
 
 export function categoryItems(bikes) {
-  return categoriesOf(bikes).map((code) => ({ value: code, text: code, className: `cat-${KNOWN.includes(code) ? code.toLowerCase() : 'other'}` }));
+  return categoriesOf(bikes).map((code) => ({ value: code, text: code, className: `cat-${categoryTone(code)}` }));
 }

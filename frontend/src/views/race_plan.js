@@ -18,7 +18,7 @@ function tickStep(span) {
 
 function createRacePlan(host) {
   const state = { texts: new Set(['number', 'laps', 'rider', 'clean']), stops: true };
-  const categories = fieldButtons();
+  const categories = fieldButtons({ title: 'vw_so_category' });
   host.options.classList.add('so-header');
   host.options.append(
     label('vw_so_title', 'span', { class: 'vw-title' }),

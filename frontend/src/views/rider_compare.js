@@ -57,7 +57,7 @@ function createRiderCompare(host) {
   function drawTable(riders) {
     const table = part(host.wrap('driversTableWrap'), 'driversTable', 'table', { class: 'vt' });
     const head = el('thead', {}, el('tr', {}, ['vw_col_bike', 'vw_col_rider', 'vw_col_laps', 'vw_metric_mean', 'vw_metric_median', 'vw_metric_best', 'vw_col_sigma']
-      .map((key) => el('th', { text: t(key) }))));
+      .map((key) => el('th', { class: key === 'vw_col_sigma' ? 'vw-sigma' : null, text: t(key) }))));
     const body = el('tbody', {}, riders.map((rider) => el('tr', {},
       el('td', {}, el('i', { class: 'vw-dot', style: { background: riderColour(rider.number, rider.di - 1) } }), `#${rider.number}`),
       el('td', { text: rider.name || t('vw_rider_n', { n: rider.di }) }),

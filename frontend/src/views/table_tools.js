@@ -4,14 +4,17 @@
 import { el } from '../core/dom.js';
 import { t } from '../core/i18n.js';
 import { bikeColourToken } from '../logic/bike_colours.js';
-import { checkbox, choice, fieldButtons, referenceSelect } from './controls.js';
+import { bikeOf } from '../logic/view_data.js';
+import { allBikesButton, categoryFilter, checkbox, choice, referenceSelect } from './controls.js';
 
 export const GROUPS = [['bike', 'vw_by_bike'], ['rider', 'vw_by_rider']];
 
-// state: {value, group, gap, exclude}, changed by the controls; gives update(frame).
+// state: {value, group, gap, exclude}, changed by the controls. Gives update(frame), to
+// call as the view draws, and numbers(frame): the selected bikes of the chosen classes.
 export function tableOptions(host, state, { values, gaps }) {
   const reference = referenceSelect();
-  const field = fieldButtons({ all: true });
+  const addAll = allBikesButton();
+  const categories = categoryFilter(() => host.refresh());
   const set = (key) => (value) => {
     state[key] = value;
     host.refresh();
@@ -22,11 +25,21 @@ export function tableOptions(host, state, { values, gaps }) {
     choice('vw_gap', gaps, state.gap, set('gap')),
     reference.node,
     checkbox('vw_exclude', state.exclude, set('exclude')),
-    field.node,
+    addAll.node,
+    categories.node,
   );
-  return (frame) => {
-    reference.update(frame);
-    field.update(frame);
+  return {
+    update(frame) {
+      reference.update(frame);
+      addAll.update(frame);
+      categories.update(frame);
+    },
+    numbers(frame) {
+      return frame.bikes.filter((number) => {
+        const bike = bikeOf(frame.view, number);
+        return bike !== null && categories.passes(bike);
+      });
+    },
   };
 }
 

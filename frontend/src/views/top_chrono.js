@@ -7,8 +7,8 @@ import { sectorCount } from '../logic/best_sectors.js';
 import { stintLabel } from '../logic/stints.js';
 import { COUNTS, WINDOWS, bestStints, fastestLaps, windowKey, windowOf } from '../logic/top_chrono.js';
 import { speedText, timeText } from '../logic/view_format.js';
-import { choice, group, label } from './controls.js';
-import { bikeDot, categoryItems, filterButtons, headRow } from './detail_tools.js';
+import { categoryFilter, choice, group, label } from './controls.js';
+import { bikeDot, headRow } from './detail_tools.js';
 import { part } from './host.js';
 import { registerView } from './registry.js';
 
@@ -42,7 +42,6 @@ function stintRows(rows, lang) {
 
 function createTopChrono(host) {
   const state = { kind: 'laps', count: 10, window: 'all' };
-  const categories = new Set();
   const switchButtons = [['laps', 'vw_tc_laps'], ['stints', 'vw_tc_stints']].map(([value, key]) => {
     const button = el('button', { class: 'ftbtn', attrs: { type: 'button' }, data: { value, vt: key } });
     button.addEventListener('click', () => {
@@ -51,8 +50,7 @@ function createTopChrono(host) {
     });
     return button;
   });
-  const cats = el('span', { class: 'ft-grp' });
-  const updateCats = filterButtons(cats, categories, () => host.refresh());
+  const categories = categoryFilter(() => host.refresh());
   const windows = WINDOWS.map((window) => [windowKey(window), window ? null : 'vw_tc_all']);
   const windowSelect = choice('vw_tc_window', windows.map(([value, key]) => [value, key ?? 'vw_tc_all']), state.window, (value) => {
     state.window = value;
@@ -77,15 +75,15 @@ function createTopChrono(host) {
       return select;
     })()),
     windowSelect,
-    group('vw_category', cats),
+    categories.node,
   );
   return {
     render(frame) {
       for (const button of switchButtons) button.classList.toggle('on', button.dataset.value === state.kind);
-      updateCats(categoryItems(frame.view.snapshot.bikes));
+      categories.update(frame);
       const wrap = host.wrap('topChronoWrap');
       const table = part(wrap, 'topChronoTable', 'table', { class: 'vt' });
-      const options = { count: state.count, window: windowOf(state.window), categories, percent: frame.percent };
+      const options = { count: state.count, window: windowOf(state.window), passes: categories.passes, percent: frame.percent };
       if (state.kind === 'laps') {
         const sectors = sectorCount(frame.view.snapshot.cols.i4, frame.view.passings);
         const rows = fastestLaps(frame.view, options);

@@ -13,12 +13,12 @@ const GAPS = [['none', 'vw_gap_none'], ['abs', 'vw_gap_abs'], ['rel', 'vw_gap_re
 
 function createTopSpeed(host) {
   const state = { value: 'best', group: 'bike', gap: 'none', exclude: true };
-  const updateOptions = tableOptions(host, state, { values: VALUES, gaps: GAPS });
+  const options = tableOptions(host, state, { values: VALUES, gaps: GAPS });
   return {
     render(frame) {
-      updateOptions(frame);
+      options.update(frame);
       const table = part(host.wrap('bestSpeedWrap'), 'bestSpeedTable', 'table', { class: 'vt' });
-      const model = topSpeedTable(frame.view, frame.bikes, {
+      const model = topSpeedTable(frame.view, options.numbers(frame), {
         percent: frame.percent, exclude: state.exclude, value: state.value, group: state.group, reference: frame.reference, gap: state.gap,
       });
       const withGap = state.gap !== 'none';

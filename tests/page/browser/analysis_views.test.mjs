@@ -54,6 +54,15 @@ test('every view draws for one and for four bikes, without a console error', asy
       if (bikes.length === 4) await opened.screenshot(`view-${id}`);
     }
   }
+  // The degradation display with the best-lap line and the stint means over it.
+  await page.click('#viewtabs .vtab[data-v="pace"]');
+  await page.selectOption('#opts select >> nth=0', 'points');
+  await page.click('#opts .vw-chk:has-text("Ligne meilleur tour")');
+  await page.click('#opts .vw-chk:has-text("Moyenne par relais")');
+  // Per bike: its laps as points only, its best-lap line, its stint means.
+  assert.deepEqual(await page.evaluate(() => Chart.getChart('chart').data.datasets.map((set) => `${set.helper ? 'line' : 'laps'}:${set.showLine !== false}`)),
+    Array.from({ length: 4 }, () => ['laps:false', 'line:true', 'line:true']).flat());
+  await opened.screenshot('view-pace-degradation');
   // The planted figures as the tables write them.
   await call(page, 'select', ['21']);
   await page.click('#viewtabs .vtab[data-v="bestsectors"]');
@@ -64,6 +73,18 @@ test('every view draws for one and for four bikes, without a console error', asy
   assert.deepEqual(await page.$$eval('#bestSpeedTable tbody tr', (rows) => rows.map((row) => row.innerText.replace(/\s+/g, ' ').trim().split(' ')[0] + ' ' + row.querySelector('td.vw-num').textContent)),
     ['#30 290.9 km/h', '#73 289.0 km/h', '#21 286.1 km/h']);
   assert.equal(await page.textContent('#bestSpeedTable th:nth-child(2)'), 'VITESSE MAX — MEILLEURE (KM/H)');
+  // Its category buttons narrow the table to the classes that are on, every class when none is.
+  await call(page, 'select', ['21', '145', '73', '828']);
+  const speedRows = () => page.$$eval('#bestSpeedTable tbody tr b', (cells) => cells.map((cell) => cell.textContent).sort());
+  assert.deepEqual(await page.$$eval('#opts .vw-cat', (buttons) => buttons.map((button) => button.textContent)), ['EWC', 'SST', 'EXP']);
+  await page.click('#opts .vw-cat:has-text("SST")');
+  assert.deepEqual(await speedRows(), ['#145']);
+  await page.click('#opts .vw-cat:has-text("EXP")');
+  assert.deepEqual(await speedRows(), ['#145', '#828']);
+  await page.click('#opts .vw-cat:has-text("SST")');
+  await page.click('#opts .vw-cat:has-text("EXP")');
+  assert.deepEqual(await speedRows(), ['#145', '#21', '#73', '#828']);
+  assert.deepEqual(await call(page, 'selection'), { bikes: ['21', '145', '73', '828'], reference: null, pinned: [] }, 'the selection stays as it was');
   await call(page, 'select', ['30']);
   await page.click('#viewtabs .vtab[data-v="driveravg"]');
   assert.deepEqual(await page.$$eval('#driverTimeHost .dt-line', (lines) => lines.map((line) => [...line.children].slice(2, 4).map((cell) => cell.textContent).join(' '))),
@@ -78,11 +99,31 @@ test('every view draws for one and for four bikes, without a console error', asy
   await page.click('#viewtabs .vtab[data-v="gap"]');
   await page.click('#viewtabs .vtab[data-v="drivers"]');
   assert.equal(await page.isVisible('#driversTableWrap'), true, 'the view keeps its options across tab switches');
+  // Sectors by rider against a reference bike that is not selected: its row first, faint,
+  // and each rider's cells green where faster, red where slower.
+  await call(page, 'select', ['30', '73']);
+  await page.click('#viewtabs .vtab[data-v="bestsectors"]');
+  await page.selectOption('#opts .vw-ref', '21');
+  await page.selectOption('#opts select >> nth=1', 'rider');
+  await page.selectOption('#opts select >> nth=2', 'ref');
+  const sectorRows = await page.$$eval('#bestSectorsTable tbody tr', (rows) => rows.map((row) => ({
+    reference: row.classList.contains('bs-ref'),
+    cells: [...row.querySelectorAll('td.vw-num')].map((cell) => [cell.textContent, cell.classList.contains('bs-gpos') ? 'faster' : cell.classList.contains('bs-gneg') ? 'slower' : '']),
+  })));
+  assert.equal(sectorRows.length, 1 + 2 + 3, 'the reference, then the riders of #30 and #73');
+  assert.deepEqual(sectorRows.map((row) => row.reference), [true, false, false, false, false, false]);
+  assert.deepEqual(sectorRows[0].cells.map(([text]) => text), ['0:37.696', '0:23.108', '0:49.781', '0:24.963', '2:15.548']);
+  for (const row of sectorRows.slice(1)) {
+    for (const [text, kind] of row.cells) assert.equal(kind, text.startsWith('-') ? 'faster' : text === '+0.000' ? '' : 'slower', text);
+  }
+  await opened.screenshot('view-bestsectors-riders-gap');
+  await call(page, 'select', ['30']);
 
   // The gap's "Référence" is the one shared reference; it does not select the bike.
   await page.click('#viewtabs .vtab[data-v="gap"]');
   await page.selectOption('#opts .vw-ref', '5');
   assert.deepEqual(await call(page, 'selection'), { bikes: ['30'], reference: '5', pinned: [] });
+  await call(page, 'flush');
   const axis = () => page.evaluate(() => Chart.getChart('chart').options.scales.y.title.text);
   assert.equal(await axis(), 'Écart à #5 (s) ▲ derrière / ▼ devant');
   assert.equal(await page.textContent('#legendrow .lg-lead'), `Référence : #5 ${demo.bikes.find((bike) => bike.number === 5).team}`);

@@ -25,7 +25,7 @@ function runningRace(seconds) {
 
 async function show(page, id) {
   await page.click(`#viewtabs .vtab[data-v="${id}"]`);
-  await call(page, 'flush');
+  await call(page, 'settle');
 }
 
 test('each view draws the demonstration: its planted figures and a screenshot', async () => {
@@ -66,8 +66,10 @@ test('each view draws the demonstration: its planted figures and a screenshot', 
   const teamOf = (number) => demo.bikes.find((bike) => bike.number === number).team.split(' ')[0];
   assert.deepEqual(await texts(page, '#opts .ftbtn.on'), [30, 73, 21, 37].map((number) => `#${number} ${teamOf(number)}`));
   await page.click('#opts .ftbtn >> nth=1');
+  await call(page, 'settle');
   assert.equal(await page.locator('#pitTable tbody tr').count(), 3);
   await page.click('#opts .ftbtn >> nth=1');
+  await call(page, 'settle');
   await opened.screenshot('view-pitstops');
 
   await show(page, 'fuel');
@@ -83,6 +85,7 @@ test('each view draws the demonstration: its planted figures and a screenshot', 
   assert.equal(await page.evaluate(() => Chart.getChart('chart').options.scales.x.title.text), 'Tour depuis sortie stands (0 = tour de sortie · 1 = 1er tour chrono)');
   await opened.screenshot('view-warmup');
   await page.selectOption('#opts select >> nth=0', 'end');
+  await call(page, 'settle');
   assert.ok(await page.evaluate(() => Chart.getChart('chart').data.datasets.every((set) => set.data.every((point) => point.x <= 0))));
 
   await show(page, 'simulation');
@@ -92,12 +95,15 @@ test('each view draws the demonstration: its planted figures and a screenshot', 
   await show(page, 'history');
   assert.equal(await page.locator('#historyTable tbody tr').count(), 10);
   await page.selectOption('#opts select', '20');
+  await call(page, 'settle');
   assert.equal(await page.locator('#historyTable tbody tr').count(), 20);
   assert.deepEqual(await texts(page, '#histDriverBtns .ftbtn'), demo.bikes.find((bike) => bike.number === 30).drivers.map((name) => `#30 ${name}`));
   await page.click('#histDriverBtns .ftbtn >> nth=0');
+  await call(page, 'settle');
   const riders = await texts(page, '#historyTable tbody td:nth-child(3)');
   assert.ok(riders.every((name) => name === demo.bikes.find((bike) => bike.number === 30).drivers[0]), riders.join());
   await page.click('#histFilters [data-act="clearHistFilters"]');
+  await call(page, 'settle');
   assert.equal(await page.locator('#histDriverBtns .ftbtn.on').count(), 0);
   // Around bike 30's first stop: the out lap is "PIT OUT", its missing pit-in lap "PIT IN".
   await call(page, 'select', ['30']);
@@ -115,6 +121,7 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   await page.click('#pitTable .pit-cell >> nth=0');
   await page.keyboard.type('Pneu AR changé');
   await page.keyboard.press('Enter');
+  await call(page, 'settle');
   assert.equal(await page.textContent('#pitTable .pit-cell .pit-note-txt'), 'Pneu AR changé');
 
   // A batch redraws the table while a note is being typed: the box keeps its text and focus.
@@ -125,6 +132,7 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   assert.equal(await page.evaluate(() => document.activeElement.closest('td').dataset.edit), '30:60');
   await page.keyboard.type(' long');
   await page.keyboard.press('Enter');
+  await call(page, 'settle');
   assert.deepEqual(await texts(page, '#pitTable .pit-note-txt'), ['Pneu AR changé', 'Relais long']);
 
   // "0,85" corrects a stint; "0" is refused and changes nothing.
@@ -133,9 +141,11 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   await page.click(r2);
   await page.keyboard.type('0');
   await page.keyboard.press('Enter');
+  await call(page, 'settle');
   assert.equal(await page.locator('.toast').filter({ hasText: 'Consommation refusée' }).count(), 1);
   await page.fill(`${r2} input`, '0,85');
   await page.keyboard.press('Enter');
+  await call(page, 'settle');
   assert.equal(await page.textContent(`${r2} > span`), '0.85');
   assert.equal(await page.getAttribute(`${r2} > span`, 'class'), null, 'a corrected stint is kept');
   await opened.screenshot('view-fuel-corrected');
@@ -160,6 +170,7 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   await page.click(r2);
   await page.fill(`${r2} input`, '');
   await page.keyboard.press('Enter');
+  await call(page, 'settle');
   assert.equal(await page.textContent(`${r2} > span`), '0.73');
   const problems = await opened.finish();
   assert.deepEqual(problems, []);

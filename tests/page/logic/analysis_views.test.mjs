@@ -75,7 +75,7 @@ test('a running race projects the stops to the flag on the bike\'s completed sti
   const row = racePlan(view, ['30'], { ...DEFAULTS, now: 4 * 3600 }).rows[0];
   const history = historyOf(view, view.byKey['30']);
   const current = history.stints[history.stints.length - 1];
-  const target = lapTarget(history, 28);
+  const target = lapTarget(view.snapshot.bikes.find((bike) => bike.number === '30'), { history, fuelTarget: 28 });
   // R2 to R4 completed (33, 27, 33 laps): the lap-0 and the running stints do not count.
   assert.equal(target, 31);
   assert.equal(row.projection.target, target);
@@ -87,10 +87,28 @@ test('a running race projects the stops to the flag on the bike\'s completed sti
   // A bike still in its first stint plans on the setting, and never on less than a lap.
   const { view: early } = viewOf(bikeLaps('B', stint(1, 12)), { race: { name: 'Race', flag: 'GREEN', remaining: '01:00:00' } });
   const earlyHistory = historyOf(early, early.entries[0]);
-  assert.deepEqual([lapTarget(earlyHistory, 28), lapTarget(earlyHistory, 0), lapTarget(earlyHistory, NaN)], [28, 1, 1]);
+  assert.deepEqual([28, 0, NaN].map((fuelTarget) => lapTarget({ number: 'B' }, { history: earlyHistory, fuelTarget })), [28, 1, 1]);
   const planned = racePlan(early, ['B'], { ...DEFAULTS, now: 12 * 140, stintSetting: 10 }).rows[0].projection;
   assert.deepEqual(planned.stops.slice(0, 3), [13, 23, 33], 'an overdue stop is due at once, the next ones a stint later');
   assert.equal(planned.to, 12 + Math.ceil(3600 / 140));
+});
+
+test('the lap target: the tank over a measured consumption, else the completed full stints, else the setting', () => {
+  const racing = (laps, ends) => ({ lap0: false, laps, ends });
+  // R1 lap 0, R2 30 laps, R3 cut by a red flag, R4 restarted after it, R5 33 laps, R6 running.
+  const history = { stints: [{ lap0: true, laps: 1, ends: 'start' }, racing(30, 'stop'), racing(12, 'red'), racing(20, 'stop'), racing(33, 'stop'), racing(5, null)] };
+  const bike = { number: '30' };
+  const cases = [
+    [{ history, fuelTarget: 28 }, 32],
+    [{ history: () => history, fuelTarget: 28 }, 32],
+    [{ history, fuelTarget: 28, tankCapacity: 24, consumption: 24 / 33 }, 33],
+    [{ history, fuelTarget: 28, tankCapacity: 24, consumption: (which) => (which === bike ? 0.9 : null) }, 26],
+    [{ history, fuelTarget: 28, tankCapacity: 24, consumption: 0 }, 32],
+    [{ history: { stints: [racing(5, null)] }, fuelTarget: 27.6 }, 28],
+    [{ history: null, fuelTarget: 0 }, 1],
+    [{}, 1],
+  ];
+  for (const [context, laps] of cases) assert.equal(lapTarget(bike, context), laps, JSON.stringify(context));
 });
 
 // One bike, two riders: laps 1-10 by rider 1 at 100 s, the pit-in lap 11 untimed, the
@@ -164,6 +182,15 @@ test('best sectors leave out the pit lane\'s sectors, and a missing one empties 
     assert.equal(timeText(row.theoretical), '1:44.500');
   }
   assert.equal(table({}).sectors, 3);
+  // The timing's pit marks without a stop counted: a drive through the pit lane (a pit
+  // exit alone) loses its S1, a last record that enters the pits its S3, and nothing else.
+  const marked = viewOf(bikeLaps('3', [
+    ...stint(1, 3, { t: 105, i1: 35, i2: 35, i3: 35 }),
+    { lap: 4, t: 110, i1: 30, i2: 34, i3: 35, pout: 1 },
+    { lap: 5, t: 104, i1: 34, i2: 35, i3: 30, pin: 1 },
+  ])).view;
+  assert.deepEqual(bestSectorsTable(marked, ['3'], { ...DEFAULTS, exclude: false, value: 'best', group: 'bike' }).rows[0].values,
+    [34000, 34000, 35000]);
   const noS2 = viewOf(bikeLaps('3', stint(1, 3, { t: 105, i1: 35, i2: 0, i3: 35 }))).view;
   const row = bestSectorsTable(noS2, ['3'], { ...DEFAULTS, value: 'best', group: 'bike' }).rows[0];
   assert.deepEqual([row.values[1], row.theoretical], [null, null]);

@@ -9,7 +9,6 @@ import { historyOf } from '../../../frontend/src/logic/derived.js';
 import { bikeFuel, consumptionText, fuelRemaining } from '../../../frontend/src/logic/fuel.js';
 import { bikeLapTarget, fuelOf, fuelTable } from '../../../frontend/src/logic/fuel_table.js';
 import { lapHistory } from '../../../frontend/src/logic/lap_history.js';
-import { lapTarget } from '../../../frontend/src/logic/lap_target.js';
 import { keptMembers, readBackup, withMembers } from '../../../frontend/src/logic/live_backup.js';
 import { pitTable } from '../../../frontend/src/logic/pit_table.js';
 import { regularityTable, sigmaBadge } from '../../../frontend/src/logic/regularity.js';
@@ -77,7 +76,7 @@ test('fuel on the demonstration: the 80 % rule keeps 4 of bike 30\'s 8 stints', 
   // Two riders, each with his mean: 24/33 and 24/27; the bike's mean is theirs.
   assert.equal(fuel.mean, (24 / 33 + 24 / 27) / 2);
   assert.equal(fuel.lapsPerTank.toFixed(1), '29.7');
-  assert.equal(lapTarget(historyOf(demo, demo.byKey['30']), 28, { fuel }), 30);
+  assert.equal(bikeLapTarget(demo, '30', { tank: TANK, fallbackLaps: 28 }), 29, 'a tank never lasts a lap more than it holds');
   const table = fuelTable(demo, ['30'], { tank: TANK });
   assert.equal(table.columns, 8);
   assert.deepEqual(table.bikes[0].rows.map((row) => [row.di, [...row.cells.keys()]]), [[1, [1, 2, 4, 6, 8]], [2, [3, 5, 7]]]);
@@ -107,11 +106,10 @@ test('the running stint never counts, a red flag\'s parts are one tank, a correc
   const corrected = fuelOf(view, '6', TANK);
   assert.deepEqual(corrected.stints.map((s) => [s.laps, consumptionText(s.value), s.kept]), [[30, '0.80', true], [20, '1.20', false], [30, '0.85', true], [10, '0.90', true]]);
   assert.equal(corrected.kept, 3);
-  assert.equal(bikeLapTarget(view, '6', { tank: TANK, fallbackLaps: 28 }), Math.round(24 / ((0.8 + 0.85 + 0.9) / 3)));
+  assert.equal(bikeLapTarget(view, '6', { tank: TANK, fallbackLaps: 28 }), Math.floor(24 / ((0.8 + 0.85 + 0.9) / 3)));
   const plain = viewOf(stintsOf('6', [30, 20, 30, 10]));
   assert.equal(bikeLapTarget(plain, '6', { tank: TANK, fallbackLaps: 28 }), 30);
-  // A target set for the bike comes first; no consumption falls back to the setting.
-  assert.equal(bikeLapTarget(plain, '6', { tank: TANK, fallbackLaps: 28, userTarget: 25 }), 25);
+  // No consumption: the completed stints, else the setting.
   const fresh = viewOf(stintsOf('7', [12]));
   assert.equal(fuelOf(fresh, '7', TANK).mean, null);
   assert.equal(bikeLapTarget(fresh, '7', { tank: TANK, fallbackLaps: 28 }), 28);
@@ -214,7 +212,7 @@ test('top laps and stints by 6-hour window: half-open windows, the lap-0 passing
   const split = [[0, 6], [6, 12]].map((window) => fastestLaps(demo, { count: 1e6, window }).length);
   assert.equal(split[0] + split[1], all);
   assert.ok(split[0] > split[1] && split[1] > 0);
-  const categories = fastestLaps(demo, { count: 5, categories: new Set(['SST']) });
+  const categories = fastestLaps(demo, { count: 5, passes: (bike) => bike.cat === 'SST' });
   assert.ok(categories.every((lap) => demo.snapshot.bikes.find((bike) => bike.number === lap.number).cat === 'SST'));
   // Best stints: means of clean laps, at least 3 of them in the window.
   const stints = bestStints(demo, { count: 3, percent: 10 });

@@ -108,6 +108,19 @@ test('each view draws the demonstration: its planted figures and a screenshot', 
   // Around bike 30's first stop: the out lap is "PIT OUT", its missing pit-in lap "PIT IN".
   await call(page, 'select', ['30']);
   await opened.screenshot('view-history');
+
+  // In English: the stints are S1, S2 …, the headers and the bike row follow.
+  await page.evaluate(() => document.getElementById('welLangEn').click());
+  await call(page, 'select', ['30', '73']);
+  await show(page, 'fuel');
+  assert.deepEqual((await texts(page, '#fuelTable th')).slice(0, 3), ['BIKE', 'RIDER', 'S1']);
+  assert.equal(await page.textContent('#fuelTable tr.fuel-bike-row td:nth-child(2)'), 'Bike average (4/8 stints kept)');
+  assert.match(await page.textContent('#fuelNote'), /^Theoretical consumption per stint = 24 L/);
+  await show(page, 'pitstops');
+  assert.deepEqual((await texts(page, '#pitTable th')).slice(0, 3), ['BIKE', 'TEAM', 'STOP 1']);
+  assert.equal(await page.textContent('#pitTable tbody tr:first-child td:nth-child(3) small'), 'S2→S3');
+  assert.equal(await page.textContent('#viewtabs .vtab[data-v="simulation"]'), 'Simulation (beta)');
+  await opened.screenshot('view-pitstops-en');
   assert.deepEqual(await opened.finish(), []);
 });
 

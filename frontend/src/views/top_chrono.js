@@ -14,13 +14,19 @@ import { registerView } from './registry.js';
 
 const riderOf = (row) => row.rider || t('vw_rider_n', { n: row.di ?? '?' });
 
-function lapRows(rows, sectors, lang) {
-  return rows.map((row, i) => el('tr', {},
+// Rank, number, team, rider and stint: how both lists begin.
+function leadCells(row, lang) {
+  return [
     el('td', { class: 'vw-num', text: String(row.rank) }),
     el('td', {}, bikeDot(row.number), el('b', { text: row.number })),
     el('td', { text: row.team }),
     el('td', { text: riderOf(row) }),
     el('td', { text: stintLabel(row.stint, lang) }),
+  ];
+}
+
+function lapRows(rows, sectors, lang) {
+  return rows.map((row, i) => el('tr', {}, leadCells(row, lang),
     el('td', { class: 'vw-num', text: String(row.lap) }),
     el('td', { class: ['vw-num', i === 0 ? 'bs-best' : null], text: timeText(row.ms) }),
     row.sectors.slice(0, sectors).map((ms) => el('td', { class: 'vw-num', text: timeText(ms) })),
@@ -28,12 +34,7 @@ function lapRows(rows, sectors, lang) {
 }
 
 function stintRows(rows, lang) {
-  return rows.map((row, i) => el('tr', {},
-    el('td', { class: 'vw-num', text: String(row.rank) }),
-    el('td', {}, bikeDot(row.number), el('b', { text: row.number })),
-    el('td', { text: row.team }),
-    el('td', { text: riderOf(row) }),
-    el('td', { text: stintLabel(row.stint, lang) }),
+  return rows.map((row, i) => el('tr', {}, leadCells(row, lang),
     el('td', { class: 'vw-num', text: String(row.laps) }),
     el('td', { class: 'vw-num', text: `${row.firstLap}–${row.lastLap}` }),
     el('td', { class: ['vw-num', i === 0 ? 'bs-best' : null], text: timeText(row.mean) }),

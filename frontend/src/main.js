@@ -6,3 +6,5 @@ import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
+import './files/index.js';
+import './replay/index.js';

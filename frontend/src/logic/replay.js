@@ -20,6 +20,7 @@
 //   - the lap in progress: each lap starts at its own race − t (the previous record is
 //     often not the previous lap) and its sectors show as partial crossings at their
 //     instants; a sector after an untimed one shows with the lap at the line.
+import { checkSessionFile } from './session_files.js';
 import { SESSION_COLUMN, bikeNumber, passingCount } from './snapshot.js';
 import { sessionKind } from './ranking.js';
 import { clockSeconds } from './track_flags.js';
@@ -132,6 +133,12 @@ export function prepareReplay(document) {
       identity: identityOf(race, count, end, [...identities.keys()]),
     }),
   };
+}
+
+// A file's parsed value checked like any session file, then made ready: {replay} or {error}.
+export function prepareReplayFile(value) {
+  const checked = checkSessionFile(value);
+  return checked.error ? { error: checked.error } : prepareReplay(checked.document);
 }
 
 function emptyBike(identity, index) {

@@ -7,8 +7,8 @@
 // most every POSITION_EVERY_MS of real time while it plays, and once more when the
 // window closes. The session's text is made once per replay. The demonstration never
 // writes it. Writes go one after the other, so the last one asked for is the one kept.
-import { REPLAY_BACKUP_FORMAT, checkSessionFile } from '../logic/session_files.js';
-import { REPLAY_SPEEDS, prepareReplay } from '../logic/replay.js';
+import { REPLAY_SPEEDS, prepareReplayFile } from '../logic/replay.js';
+import { REPLAY_BACKUP_FORMAT } from '../logic/session_files.js';
 
 export const BACKUP_VERSION = 1;
 export const POSITION_EVERY_MS = 30_000;
@@ -40,9 +40,7 @@ export function readBackup(text) {
   if (value.version !== BACKUP_VERSION) return { error: `version ${value.version} inconnue` };
   if (!REPLAY_SPEEDS.includes(value.speed)) return { error: 'vitesse inconnue' };
   if (typeof value.position !== 'number' || !Number.isFinite(value.position) || value.position < 0) return { error: 'position illisible' };
-  const checked = checkSessionFile(value.session);
-  if (checked.error) return { error: checked.error };
-  const prepared = prepareReplay(checked.document);
+  const prepared = prepareReplayFile(value.session);
   if (prepared.error) return { error: prepared.error };
   if (prepared.replay.identity.key !== value.identity?.key) return { error: "la séance ne correspond pas à celle de la sauvegarde" };
   return {

@@ -15,9 +15,8 @@ import { registerHandlers } from '../core/registry.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import {
-  DEFAULT_SPEED, DEMO_SPEED, REPLAY_SPEEDS, formatClock, parseStartTime, prepareReplay,
+  DEFAULT_SPEED, DEMO_SPEED, REPLAY_SPEEDS, formatClock, parseStartTime, prepareReplayFile,
 } from '../logic/replay.js';
-import { checkSessionFile } from '../logic/session_files.js';
 import { toDocument } from '../logic/snapshot.js';
 import { chosenFiles } from '../files/load.js';
 import { loadedSessions, pickSessions } from '../files/sources.js';
@@ -99,10 +98,7 @@ function setStatus(text, error = false) {
 const prepared = new WeakMap();
 function preparedOf(candidate) {
   const document = typeof candidate.document === 'function' ? candidate.document() : candidate.document;
-  if (!prepared.has(document)) {
-    const checked = checkSessionFile(document);
-    prepared.set(document, checked.error ? checked : prepareReplay(checked.document));
-  }
+  if (!prepared.has(document)) prepared.set(document, prepareReplayFile(document));
   return prepared.get(document);
 }
 
@@ -226,9 +222,7 @@ async function startDemo() {
   try {
     if (!demoReplay) {
       const text = await commands.loadDemoData();
-      const checked = checkSessionFile(text ? JSON.parse(text) : null);
-      if (checked.error) throw new Error(checked.error);
-      const ready = prepareReplay(checked.document);
+      const ready = prepareReplayFile(text ? JSON.parse(text) : null);
       if (ready.error) throw new Error(ready.error);
       demoReplay = ready.replay;
     }

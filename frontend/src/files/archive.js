@@ -4,6 +4,7 @@
 // native side answers its backup copy when it has one, and otherwise the error is shown.
 import { commands, isCancelled, isNativeAvailable } from '../core/bridge.js';
 import { byId, el, fill } from '../core/dom.js';
+import { closeOverlay, openOverlay } from '../core/overlay.js';
 import { t } from '../core/i18n.js';
 import { runNativeAction } from '../core/native_action.js';
 import { describeError, reportProblem } from '../core/problems.js';
@@ -38,7 +39,7 @@ function saveArchive(archive, doneTitle) {
   return runNativeAction('saveArchive', () => commands.saveArchive(JSON.stringify(archive)), {
     done: () => {
       showToast({ title: doneTitle, kind: 'success' });
-      if (!byId('archivesWrap')?.hidden) render(archive);
+      if (dialog?.classList.contains('open')) render(archive);
     },
     failureTitle: t('ar_failed'),
   });
@@ -139,17 +140,37 @@ function render(archive, choice = null) {
   fill(wrap, head, body);
 }
 
-// Shows the comparison in the analysis column in place of the view shown (the view
-// tabs take the column back).
-async function openArchives() {
-  const archive = await loadArchive();
+// The comparison opens in a dialog of its own that holds #archivesWrap (moved out of
+// the analysis column once: the archive has no tab there, and the column's switcher
+// shows and hides the views' containers at every batch).
+let dialog = null;
+
+function archiveDialog() {
+  if (dialog) return dialog;
   const wrap = byId('archivesWrap');
-  if (!archive || !wrap) return;
+  if (!wrap) return null;
+  const close = el('button', { class: 'mbtn', text: t('ar_close'), attrs: { type: 'button' }, data: { i18n: 'ar_close' } });
+  close.addEventListener('click', () => closeOverlay(dialog));
+  dialog = el('div', { class: 'modal-overlay', attrs: { id: 'archivesModal', role: 'dialog', 'aria-modal': 'true' } },
+    el('div', { class: 'modal', style: { width: 'min(920px, 100%)' } },
+      el('h3', { class: 'modal-title', text: t('ar_title'), data: { i18n: 'ar_title' } }),
+      wrap,
+      el('div', { class: 'modal-actions' }, el('span', { class: 'modal-actions-gap' }), close)));
+  dialog.addEventListener('click', (event) => {
+    if (event.target === dialog) closeOverlay(dialog);
+  });
+  document.body.append(dialog);
+  return dialog;
+}
+
+async function openArchives() {
+  closeOverlay(byId('moreMenu'));
+  const archive = await loadArchive();
+  const box = archive ? archiveDialog() : null;
+  if (!box) return;
   render(archive);
-  for (const sibling of wrap.parentElement?.children ?? []) {
-    if (sibling !== wrap && (sibling.classList.contains('view-wrap') || sibling.classList.contains('canvas-host'))) sibling.hidden = true;
-  }
-  wrap.hidden = false;
+  byId('archivesWrap').hidden = false;
+  openOverlay(box);
 }
 
 export function installArchive() {

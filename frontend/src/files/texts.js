@@ -36,6 +36,8 @@ export const FILE_TEXTS = {
     ar_col_pos: 'Position',
     ar_col_laps: 'Tours',
     ar_col_best: 'Meilleur tour',
+    ar_title: '🗄 Archives des courses',
+    ar_close: 'Fermer',
   },
   en: {
     sf_load_refused: 'Load refused',
@@ -71,6 +73,8 @@ export const FILE_TEXTS = {
     ar_col_pos: 'Position',
     ar_col_laps: 'Laps',
     ar_col_best: 'Best lap',
+    ar_title: '🗄 Race archives',
+    ar_close: 'Close',
   },
 };
 

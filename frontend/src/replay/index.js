@@ -271,8 +271,8 @@ function showReplayButton() {
   const button = byId('replayBtn');
   if (!button) return;
   const playing = player.status()?.playing === true;
-  button.hidden = !playing;
-  if (playing) setText(button, t('rp_btn_on'));
+  if (button.hidden === playing) button.hidden = !playing;
+  if (playing && button.textContent !== t('rp_btn_on')) setText(button, t('rp_btn_on'));
 }
 
 function typing(target) {
@@ -314,8 +314,9 @@ function showResume() {
   const button = byId('welResumeBtn');
   if (!button) return;
   const what = document.body.classList.contains('wel-home') ? resumable() : null;
-  button.hidden = what === null;
-  if (what) setText(byId('welResumeMeta'), resumeText(what));
+  if (button.hidden !== (what === null)) button.hidden = what === null;
+  const meta = byId('welResumeMeta');
+  if (what && meta && meta.textContent !== resumeText(what)) setText(meta, resumeText(what));
 }
 
 function resumeLastSession() {

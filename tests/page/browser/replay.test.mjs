@@ -128,3 +128,37 @@ test('a replay stopped with R resumes after a reload at the same race time; "Ann
   assert.ok(Math.abs((await fixture(page, 'sessionTime')) - stopped.position) < 1);
   assert.deepEqual(await opened.finish(), []);
 });
+
+test('the close flush writes the replay position and resolves only once the save has answered', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true, answers: { load_replay_backup: { value: '' } } });
+  const { page } = opened;
+  await page.evaluate((race) => {
+    window.__saves = [];
+    window.__QV_NATIVE__.invoke = (name, args) => {
+      if (name === 'open_json_file') return Promise.resolve(structuredClone(race));
+      if (name === 'save_replay_backup') {
+        return new Promise((resolve) => window.__saves.push({ position: JSON.parse(args.content).position, answer: () => resolve(true) }));
+      }
+      return Promise.reject(`Command ${name} not found`);
+    };
+  }, RACE);
+  await openReplayDialog(page);
+  await page.selectOption('#rmFile', '__pick');
+  await page.waitForFunction(() => /durée/.test(document.getElementById('rmStatus').textContent));
+  await page.click('#replayModal [data-act="startReplay"]');
+  await page.evaluate(() => window.__saves.shift().answer());
+  await page.waitForFunction(() => window.__fixture.replay().position > 10);
+  const flushed = await page.evaluate(async () => {
+    let settled = false;
+    const flushing = window._flushBeforeClose().then(() => { settled = true; });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const early = settled;
+    const save = window.__saves.shift();
+    save.answer();
+    await flushing;
+    return { early, position: save.position, now: window.__fixture.replay().position };
+  });
+  assert.equal(flushed.early, false, 'the flush waits for the save');
+  assert.ok(flushed.position > 10 && flushed.position <= flushed.now);
+  assert.deepEqual(await opened.finish(), []);
+});

@@ -121,8 +121,28 @@ export function chooseShown(files) {
   return { lead, shown };
 }
 
+// The qualifying sessions of the riders' colour groups: the colours name the riders of
+// every team in their order (blue the first, yellow the second, red the third, green
+// the fourth), so a lap of such a session that lacks its rider index is that rider's.
+const GROUP_COLOURS = [/\b(bleu|blue)s?\b/, /\b(jaune|yellow)s?\b/, /\b(rouge|red)s?\b/, /\b(vert|green)s?\b/];
+
+// The rider index (from 1) of a qualifying or practice session of one colour group, from
+// its name; null for any other session.
+export function colourGroupRider(race, fileName = '') {
+  if (sessionKind(race) !== 'timed') return null;
+  for (const text of [race?.name, race?.session_type, fileName]) {
+    if (typeof text !== 'string') continue;
+    const words = text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/[^a-z0-9]+/g, ' ');
+    const found = GROUP_COLOURS.findIndex((colour) => colour.test(words));
+    if (found >= 0) return found + 1;
+  }
+  return null;
+}
+
 // The session shown for the chosen files: one file as it is; several stacked, each
-// passing keeping the name of the session it came from. Keys are made unique.
+// passing keeping the name of the session it came from, and a lap of a colour group's
+// qualifying session that lacks its rider index given that group's rider. Keys are made
+// unique.
 export function mergeShown(files) {
   if (files.length === 1) return files[0].document;
   const used = new Set();
@@ -131,7 +151,7 @@ export function mergeShown(files) {
     let key = base;
     for (let n = 2; used.has(key); n += 1) key = `${base} (${n})`;
     used.add(key);
-    return { key, document: file.document };
+    return { key, document: file.document, rider: colourGroupRider(file.document.race, file.name) };
   });
   return stackSnapshots(sessions);
 }

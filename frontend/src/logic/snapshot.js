@@ -105,7 +105,9 @@ export function toDocument(snapshot) {
 // known fields are copied: the header and bikes of the timing, the passing columns, the
 // page's own members (the first session's, its pit events and those of the others
 // tagged with their session).
-// sessions: [{key, document}] with documents already checked by normaliseSnapshot.
+// sessions: [{key, document, rider}] with documents already checked by normaliseSnapshot;
+// `rider`, when given, is the rider index of the session's laps that lack theirs (a
+// qualifying session of one colour group).
 export function stackSnapshots(sessions) {
   if (!sessions.length) return emptySnapshot();
   const first = sessions[0].document;
@@ -113,7 +115,7 @@ export function stackSnapshots(sessions) {
   const cols = {};
   const pitEvents = [];
   let rows = 0;
-  for (const { key, document } of sessions) {
+  for (const { key, document, rider = null } of sessions) {
     for (const bike of document.bikes) {
       const number = bikeNumber(bike.number);
       const copy = knownFields(bike, BIKE_FIELDS);
@@ -122,11 +124,13 @@ export function stackSnapshots(sessions) {
     }
     const count = passingCount(document.cols);
     const keys = new Set([...Object.keys(cols), ...Object.keys(document.cols).filter(isColumnName), SESSION_COLUMN]);
+    if (rider !== null) keys.add('di');
     for (const column of keys) {
       const target = cols[column] ?? (cols[column] = new Array(rows).fill(null));
       const source = document.cols[column];
+      const missing = column === 'di' ? rider : null;
       for (let i = 0; i < count; i += 1) {
-        target.push(column === SESSION_COLUMN ? String(source?.[i] ?? key) : source ? source[i] : null);
+        target.push(column === SESSION_COLUMN ? String(source?.[i] ?? key) : (source?.[i] ?? missing));
       }
     }
     rows += count;

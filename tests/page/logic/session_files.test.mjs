@@ -10,7 +10,7 @@ import { entriesOf, loadRaceData } from '../../../frontend/src/logic/race_data.j
 import { rankBikes } from '../../../frontend/src/logic/ranking.js';
 import { parseStartTime, prepareReplayFile } from '../../../frontend/src/logic/replay.js';
 import {
-  checkSessionFile, chooseShown, exportDocument, isValidSessionName, mergeShown, neutraliseCell, parseCsvSession,
+  checkSessionFile, chooseShown, colourGroupRider, exportDocument, isValidSessionName, mergeShown, neutraliseCell, parseCsvSession,
   sessionFileName, slugify, toCsv,
 } from '../../../frontend/src/logic/session_files.js';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
@@ -88,6 +88,35 @@ test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying se
   const course = checkSessionFile(makeNationalSession({ kind: 'race', seed: 3, minutes: 10, count: 8 })).document;
   const mixed = [...files, { name: 'course.json', document: course }];
   assert.deepEqual(chooseShown(mixed), { lead: 2, shown: [2] });
+});
+
+test('a lap of a colour group\'s qualifying session that lacks its rider index is that group\'s rider', () => {
+  const names = [
+    [{ name: 'Qualif Bleu', session_type: 'qualifying' }, '', 1],
+    [{ name: 'Qualifying — Yellow riders', session_type: 'qualifying' }, '', 2],
+    [{ name: 'Essais qualificatifs pilotes ROUGES', session_type: 'qualifying' }, '', 3],
+    [{ name: 'Qualifications', session_type: 'qualifying' }, 'Q_vert.json', 4],
+    [{ name: 'Qualif 1', session_type: 'qualifying' }, 'q1.json', null],
+    [{ name: 'Course Red Bull', session_type: 'race' }, '', null],
+    [{ name: 'Qualif Bleu-Blanc', session_type: 'qualifying' }, '', 1],
+  ];
+  for (const [race, file, rider] of names) assert.equal(colourGroupRider(race, file), rider, race.name);
+
+  const blue = makeNationalSession({ kind: 'qualifying', seed: 4, minutes: 10, count: 4 });
+  const red = makeNationalSession({ kind: 'qualifying', seed: 5, minutes: 10, count: 4 });
+  blue.race.name = 'Qualif Bleu';
+  red.race.name = 'Qualif Rouge';
+  for (const session of [blue, red]) {
+    for (const bike of session.bikes) bike.drivers = ['A. Un', 'B. Deux', 'C. Trois'];
+    session.cols.di = session.cols.di.map((di, row) => (row % 2 ? null : 2));
+  }
+  delete red.cols.di;
+  const files = [blue, red].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document }));
+  const { cols } = mergeShown(files);
+  const count = blue.cols.n.length;
+  assert.deepEqual(cols.di.slice(0, count), blue.cols.di.map((di) => di ?? 1), 'a known index stays');
+  assert.ok(cols.di.slice(count).every((di) => di === 3));
+  assert.equal(cols.di.length, cols.n.length);
 });
 
 test('an export carries the race log, notes, fuel notes and pit events and loads back the same', () => {

@@ -3,9 +3,9 @@
 // comparison drawn in #archivesWrap. A damaged archive is never written over: the
 // native side answers its backup copy when it has one, and otherwise the error is shown.
 import { commands, isCancelled, isNativeAvailable } from '../core/bridge.js';
-import { byId, el, fill } from '../core/dom.js';
+import { byId, el, fill, setText } from '../core/dom.js';
 import { closeOverlay, openOverlay } from '../core/overlay.js';
-import { t } from '../core/i18n.js';
+import { onLanguage, t } from '../core/i18n.js';
 import { runNativeAction } from '../core/native_action.js';
 import { describeError, reportProblem } from '../core/problems.js';
 import { raceState } from '../core/race_state.js';
@@ -109,7 +109,7 @@ function render(archive, choice = null) {
   const sameEvent = races.filter((race) => race !== later && later && race.event === later.event);
   const earlier = races.find((race) => race.key === choice?.earlier) ?? sameEvent.at(-1) ?? races.find((race) => race !== later) ?? null;
   const select = (chosen, role) => {
-    const field = el('select', { class: 'modal-field' }, races.map((race) => el('option', { value: race.key, text: raceLabel(race), selected: race === chosen })));
+    const field = el('select', { class: 'modal-field', style: { width: 'auto', flex: '1 1 240px' } }, races.map((race) => el('option', { value: race.key, text: raceLabel(race), selected: race === chosen })));
     field.addEventListener('change', () => render(archive, { ...{ earlier: earlier?.key, later: later?.key }, [role]: field.value }));
     return field;
   };
@@ -118,8 +118,11 @@ function render(archive, choice = null) {
     node.addEventListener('click', action);
     return node;
   };
-  const head = el('div', { class: 'opts' }, button(t('ar_add'), archiveRace), button(t('ar_export'), exportArchive), button(t('ar_import'), importArchive),
-    races.length ? select(earlier, 'earlier') : null, races.length > 1 ? select(later, 'later') : null);
+  const row = { display: 'flex', 'flex-wrap': 'wrap', gap: '6px', 'align-items': 'center', 'margin-bottom': '8px' };
+  const head = el('div', { class: 'opts', style: { display: 'block' } },
+    el('div', { style: row }, button(t('ar_add'), archiveRace), button(t('ar_export'), exportArchive), button(t('ar_import'), importArchive)),
+    races.length ? el('div', { style: row }, select(earlier, 'earlier'), races.length > 1 ? el('span', { text: '→' }) : null,
+      races.length > 1 ? select(later, 'later') : null) : null);
   let body;
   if (races.length < 2 || !earlier || !later) {
     body = el('p', { class: 'view-note', text: t('ar_need_two') });
@@ -173,6 +176,21 @@ async function openArchives() {
   openOverlay(box);
 }
 
+// The ⋯ menu's entry, after "Rejouer un fichier" in the group "Données": the page's
+// markup has none, the comparison having no tab of its own.
+function addMenuEntry() {
+  const after = byId('replayMenuBtn');
+  if (!after || byId('archivesBtn')) return;
+  const label = el('span', { text: t('ar_menu') });
+  const button = el('button', { class: 'mm-item', attrs: { id: 'archivesBtn', type: 'button' } }, '🗄 ', label);
+  button.addEventListener('click', () => {
+    openArchives().catch((error) => fail(t('ar_failed'), describeError(error)));
+  });
+  after.after(button);
+  onLanguage(() => setText(label, t('ar_menu')));
+}
+
 export function installArchive() {
   registerHandlers({ openArchives, archiveRace, exportArchive, importArchive });
+  addMenuEntry();
 }

@@ -37,6 +37,7 @@ export const FILE_TEXTS = {
     ar_col_laps: 'Tours',
     ar_col_best: 'Meilleur tour',
     ar_title: '🗄 Archives des courses',
+    ar_menu: 'Archives des courses',
     ar_close: 'Fermer',
   },
   en: {
@@ -74,6 +75,7 @@ export const FILE_TEXTS = {
     ar_col_laps: 'Laps',
     ar_col_best: 'Best lap',
     ar_title: '🗄 Race archives',
+    ar_menu: 'Race archives',
     ar_close: 'Close',
   },
 };

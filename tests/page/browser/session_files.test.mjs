@@ -94,3 +94,54 @@ test('export and capture say they are saved only once the program answered; "Ann
   assert.doesNotMatch(capture, /\.png|\//, 'no path shown');
   assert.deepEqual(await opened.finish(), []);
 });
+
+test('the race archive: archived from the ⋯ menu once the program answered, two years compared as text; a damaged archive is never written over', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  await page.evaluate(() => {
+    window.__archive = { text: '', saves: 0, broken: false };
+    window.__QV_NATIVE__.invoke = (name, args) => {
+      if (name === 'load_archive') {
+        return window.__archive.broken ? Promise.reject('Fichier de données illisible et aucune copie de secours valide.') : Promise.resolve(window.__archive.text);
+      }
+      if (name === 'save_archive') {
+        window.__archive.saves += 1;
+        window.__archive.text = args.content;
+        return Promise.resolve(true);
+      }
+      return Promise.reject(`Command ${name} not found`);
+    };
+  });
+  const year = 365 * 24 * 3600 * 1000;
+  const edition = (shift) => {
+    const session = makeNationalSession({ kind: 'race', seed: 6, minutes: 8, count: 5 });
+    session.bikes[0].team = '<b id="owned">Équipe</b>';
+    for (const bike of session.bikes) bike.lastEpochMs += shift;
+    return session;
+  };
+  const archiveShown = async (count) => {
+    await page.click('#archivesModal .opts button');
+    await page.waitForFunction((n) => window.__archive.saves === n, count);
+    await page.waitForFunction((n) => document.querySelectorAll('#toastStack .toast').length === n, count);
+  };
+  await fixture(page, 'loadSession', edition(0));
+  await page.evaluate(() => document.getElementById('archivesBtn').click());
+  await page.waitForSelector('#archivesModal.open #archivesWrap .view-note');
+  await archiveShown(1);
+  assert.match((await toasts(page))[0], /Course archivée/);
+  await fixture(page, 'loadSession', edition(year));
+  await archiveShown(2);
+  assert.equal(JSON.parse(await page.evaluate(() => window.__archive.text)).races.length, 2);
+  await page.waitForSelector('#archivesWrap table');
+  const cells = await page.$$eval('#archivesWrap tbody td:first-child', (list) => list.map((cell) => cell.textContent));
+  assert.ok(cells.includes('<b id="owned">Équipe</b>'), cells.join(' | '));
+  assert.equal(await page.evaluate(() => document.getElementById('owned')), null);
+
+  await page.evaluate(() => { window.__archive.broken = true; });
+  await page.click('#archivesModal .opts button');
+  await page.waitForFunction(() => document.querySelectorAll('#toastStack .toast').length === 3);
+  assert.match((await toasts(page))[2], /Fichier de données illisible/);
+  assert.equal(await page.evaluate(() => window.__archive.saves), 2, 'nothing written over the damaged archive');
+  await opened.screenshot('archives');
+  assert.deepEqual(await opened.finish(), []);
+});

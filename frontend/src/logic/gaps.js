@@ -44,9 +44,9 @@ export function lapsCompletedAt(view, entry, time) {
 // behind (it passed a bike that stopped, or one in the pits), what is known is a
 // lower bound: a bike ahead two laps further on is at least one lap ahead; less than
 // that waits for the next crossing.
-export function gapBetween(view, ahead, behind) {
+// own: the bike behind's last crossing, when the caller has it already.
+export function gapBetween(view, ahead, behind, own = behind ? lastCrossing(view, behind) : null) {
   if (!ahead || !behind) return null;
-  const own = lastCrossing(view, behind);
   if (!own) return null;
   const laps = lapsCompletedAt(view, ahead, own.time) - own.lap;
   if (laps >= 1) return { laps };

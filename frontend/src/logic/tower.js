@@ -283,8 +283,8 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
       gapPrev = ahead && item.bestMs !== null && ahead.bestMs !== null ? formatBestGap(item.bestMs - ahead.bestMs) : '';
     } else {
       const leader = standings[0];
-      gap = ranking.gap || (item.index === 0 ? (crossing ? '-' : '') : formatGap(gapBetween(view, leader.entry, entry)));
-      gapPrev = ahead ? formatGap(gapBetween(view, ahead.entry, entry)) : '';
+      gap = ranking.gap || (item.index === 0 ? (crossing ? '-' : '') : formatGap(gapBetween(view, leader.entry, entry, crossing)));
+      gapPrev = ahead ? formatGap(gapBetween(view, ahead.entry, entry, crossing)) : '';
     }
 
     // Sectors of a lap through the pit lane (or a glitch) are shown, never as records.

@@ -20,17 +20,32 @@ export function categoryClass(cat) {
   return CATEGORY_CLASSES[String(cat).toUpperCase()] ?? 'cat-other';
 }
 
+// The texts of one drawing, looked up once for all its rows.
+export function drawingTexts() {
+  const gauges = new Map();
+  return {
+    pin: t('tower_pin'),
+    status: Object.fromEntries(Object.entries(STATUS_TITLES).map(([status, key]) => [status, t(key)])),
+    gauge(laps, target) {
+      const key = `${laps}/${target}`;
+      if (!gauges.has(key)) gauges.set(key, t('tower_gauge', { laps, target }));
+      return gauges.get(key);
+    },
+  };
+}
+
 // effects: what the tower's controller decided about animations, each giving the key
 // of the animation's phase or null: flash(record) for a record set by a new batch,
 // pitBlink(row) for a pit entry's first 20 seconds, box(row) for the "BOX" chip.
-export function rowCells(row, { lang, effects }) {
+// texts: drawingTexts() of this drawing.
+export function rowCells(row, { lang, effects, texts }) {
   const flashKey = (record) => (record ? effects.flash(record) : null);
   const cells = {
     pos: { text: whole(row.pos) },
     cat: { text: row.cat, cls: categoryClass(row.cat) },
     catPos: { text: whole(row.catPos) },
     brand: { kind: 'brand', src: row.brandLogo ?? '', text: String(row.bike.brand ?? '') },
-    pin: { kind: 'pin', pinned: row.pinned, colour: `var(${row.colourToken})`, title: t('tower_pin') },
+    pin: { kind: 'pin', pinned: row.pinned, colour: `var(${row.colourToken})`, title: texts.pin },
     num: { text: row.number, cls: 'bike-num' },
     team: { text: String(row.bike.team ?? ''), title: String(row.bike.team ?? '') },
     driver: { text: row.rider, title: row.rider },
@@ -40,9 +55,9 @@ export function rowCells(row, { lang, effects }) {
     gapPrev: { text: row.gapPrev },
     laps: { text: whole(row.laps) },
     stint: { text: row.stint === null ? '' : stintLabel(row.stint, lang) },
-    stintLaps: gaugeCell(row, effects),
+    stintLaps: gaugeCell(row, effects, texts),
     status: row.status
-      ? { text: STATUS_GLYPHS[row.status], cls: STATUS_CLASSES[row.status], title: t(STATUS_TITLES[row.status]) }
+      ? { text: STATUS_GLYPHS[row.status], cls: STATUS_CLASSES[row.status], title: texts.status[row.status] }
       : { text: '' },
     median: { text: lapText(row.median) },
     average: { text: lapText(row.mean) },
@@ -71,7 +86,7 @@ function lastLapCell(row, effects, flash) {
   return { kind: 'lap', text: lapText(row.lastMs), chip: '', cls: joined(row.lastClass, flash && 'clap-blink'), anim: flash ?? '' };
 }
 
-function gaugeCell(row, effects) {
+function gaugeCell(row, effects, texts) {
   const { gauge } = row;
   let chip = '';
   let anim = '';
@@ -89,6 +104,6 @@ function gaugeCell(row, effects) {
     text: `${gauge.laps}/${gauge.target}`,
     chip,
     anim,
-    title: t('tower_gauge', { laps: gauge.laps, target: gauge.target }),
+    title: texts.gauge(gauge.laps, gauge.target),
   };
 }

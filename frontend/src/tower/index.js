@@ -20,7 +20,7 @@ import { lapTarget } from '../logic/lap_target.js';
 import { SECTOR_HOLD_S, pitBlinkStart, towerRows } from '../logic/tower.js';
 import { columnById, moveColumn, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
 import { fuelTarget, tankCapacity } from '../settings/values.js';
-import { rowCells } from './cells.js';
+import { drawingTexts, rowCells } from './cells.js';
 import { columnLabel, installChooser, toggleColviz } from './chooser.js';
 import { towerColumns } from './settings.js';
 import { createTowerTable } from './table.js';
@@ -44,19 +44,27 @@ let phases = new Map();
 // The records the last drawing showed: a record not among them is new.
 let knownRecords = new Set();
 
-const reducedMotion = () => globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
+const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') ?? null;
+const reducedMotion = () => motionQuery?.matches ?? false;
 
 function lapTargetOf(bike) {
   // Measured consumptions are not kept yet: every bike uses the global lap target.
   return lapTarget(bike, { tankCapacity: tankCapacity.get(), fuelTarget: fuelTarget.get(), consumption: null });
 }
 
+// The header of the last drawing, kept while the layout, the language and S4 stay.
+let header = { layout: null, lang: null, hasSector4: null, columns: null };
 function columnsModel(hasSector4) {
-  return shownColumns(towerColumns.get(), { hasSector4 }).map((item) => {
+  const layout = towerColumns.get();
+  const lang = currentLanguage();
+  if (header.layout === layout && header.lang === lang && header.hasSector4 === hasSector4) return header.columns;
+  const columns = shownColumns(layout, { hasSector4 }).map((item) => {
     const column = columnById(item.id);
     const key = item.id.toLowerCase();
     return { id: item.id, col: column.col, title: item.id === 'pin' ? '' : columnLabel(item.id), tip: t(`tower_tip_${key}`), width: item.width };
   });
+  header = { layout, lang, hasSector4, columns };
+  return columns;
 }
 
 function sampleRate(now, wall) {
@@ -111,15 +119,18 @@ function buildModel(reason) {
     },
   };
   const lang = currentLanguage();
+  const texts = drawingTexts();
   const rows = tower.rows.map((row) => ({
     number: row.number,
-    cls: [row.selected && 'sel', row.pinned && 'pinned-row'].filter(Boolean).join(' '),
-    cells: rowCells(row, { lang, effects }),
+    cls: row.selected ? (row.pinned ? 'sel pinned-row' : 'sel') : (row.pinned ? 'pinned-row' : ''),
+    cells: rowCells(row, { lang, effects, texts }),
   }));
   phases = used;
   knownRecords = shownRecords;
   const motion = reason === 'batch' && !reducedMotion() && !(rate !== null && rate > MOTION_RATE_LIMIT);
-  return { columns: columnsModel(tower.hasSector4), rows, motion, phaseOf: (key) => phases.get(key) ?? wall };
+  // Without a session the table stays empty, its header included, as the page starts.
+  const columns = raceState.session() === 0 ? [] : columnsModel(tower.hasSector4);
+  return { columns, rows, motion, phaseOf: (key) => phases.get(key) ?? wall };
 }
 
 // Draws every mounted table once; gives the time it took (ms).

@@ -14,12 +14,17 @@ import { animationTime } from '../logic/tower.js';
 const SLIDE_MS = 450;
 const DRAG_THRESHOLD_PX = 5;
 
-const sameCell = (a, b) => {
+// Cells are flat objects of plain values: equal when every field is.
+function sameCell(a, b) {
   if (!a || !b) return false;
-  for (const key of Object.keys(a)) if (a[key] !== b[key]) return false;
-  for (const key of Object.keys(b)) if (!(key in a)) return false;
-  return true;
-};
+  let count = 0;
+  for (const key in a) {
+    if (a[key] !== b[key]) return false;
+    count += 1;
+  }
+  for (const key in b) count -= 1;
+  return count === 0;
+}
 
 function setClass(node, name) {
   if (node.className !== name) node.className = name;
@@ -233,7 +238,17 @@ export function createTowerTable(table, handlers) {
     return kept;
   }
 
+  function inOrder(order) {
+    let node = body.firstElementChild;
+    for (const view of order) {
+      if (node !== view.tr) return false;
+      node = node.nextElementSibling;
+    }
+    return node === null;
+  }
+
   function reorder(order, motion) {
+    if (inOrder(order)) return;
     const kept = keepers(order);
     const moving = order.filter((view) => !kept.has(view));
     if (!moving.length) return;

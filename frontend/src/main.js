@@ -7,3 +7,4 @@ import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
 import './tower/index.js';
+import './views/index.js';

@@ -238,3 +238,40 @@ test('with reduced motion, rows change places without sliding', async () => {
   assert.equal(await page.$$eval('#towerBody tr', (rows) => rows.flatMap((tr) => tr.getAnimations()).length), 0);
   assert.deepEqual(await opened.finish(), []);
 });
+
+test('the standings mounted elsewhere render the same table and select as the tower does; no record flashes on a load or a redraw', async () => {
+  const opened = await openTower({ freshStorage: true });
+  const { page } = opened;
+  await page.evaluate(() => window.__fixture.live.clock(1450));
+  await page.evaluate((value) => window.__fixture.live.load(value), liveSession());
+  await page.evaluate(() => {
+    const host = document.body.appendChild(document.createElement('div'));
+    host.id = 'standingsHost';
+    window.__fixture.mountStandings('#standingsHost');
+  });
+  const table = (root) => page.evaluate((selector) => ({
+    rows: [...document.querySelectorAll(`${selector} tbody tr`)].map((tr) => tr.dataset.bike),
+    columns: [...document.querySelectorAll(`${selector} thead th`)].map((th) => th.dataset.colId),
+    cells: [...document.querySelectorAll(`${selector} tbody td`)].map((td) => td.textContent),
+  }), root);
+  const tower = await table('table:has(> #towerHead)');
+  assert.deepEqual(await table('#standingsHost'), tower);
+  assert.deepEqual(tower.rows, ['1', '12', '7', '0']);
+
+  await page.locator('#standingsHost tr[data-bike="12"]').click();
+  assert.deepEqual((await page.evaluate(() => window.__fixture.selection())).bikes, ['12']);
+  await settled(page);
+  assert.equal(await row(page, '12').evaluate((tr) => tr.classList.contains('sel')), true, 'the tower follows');
+
+  // A load, then redraws (the selection, the language) flash nothing.
+  await page.locator('#standingsHost tr[data-bike="12"]').click();
+  await page.evaluate(() => document.getElementById('langEnBtn').click());
+  await settled(page);
+  assert.equal(await page.locator('.tw .clap-blink').count(), 0);
+
+  await page.evaluate(() => window.__fixture.standings.destroy());
+  assert.equal(await page.locator('#standingsHost table').count(), 0);
+  await page.evaluate(() => window.__fixture.live.apply({ bikes: [{ number: '0', pos: 1 }, { number: '1', pos: 2 }, { number: '12', pos: 3 }, { number: '7', pos: 4 }] }));
+  assert.deepEqual(await rowNumbers(page), ['0', '1', '12', '7'], 'the tower draws on without the other table');
+  assert.deepEqual(await opened.finish(), []);
+});

@@ -228,11 +228,19 @@ test('a batch that changes nothing touches no element and restarts no animation;
   assert.deepEqual(await opened.finish(), []);
 });
 
-test('with reduced motion, rows change places without sliding', async () => {
+test('a moved row\u2019s blinking chip keeps its phase; with reduced motion, rows change places without sliding', async () => {
   const opened = await openTower({ freshStorage: true });
   const { page } = opened;
-  await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.evaluate((value) => window.__fixture.live.load(value), liveSession());
+  await page.evaluate(() => window.__fixture.live.clock(1450));
+  const blinkTime = () => page.evaluate(() => document.querySelector('#towerBody tr[data-bike="7"] .box-chip').getAnimations()[0]?.currentTime ?? null);
+  // The entry was 5 s of session time ago: the blinking stands about 5 s into its timeline.
+  const before = await blinkTime();
+  assert.ok(before >= 4900, `${before}`);
+  await page.evaluate(() => window.__fixture.live.apply({ bikes: [{ number: '7', pos: 1 }, { number: '1', pos: 2 }, { number: '12', pos: 3 }, { number: '0', pos: 4 }] }));
+  assert.deepEqual(await rowNumbers(page), ['7', '1', '12', '0']);
+  assert.ok(await blinkTime() >= before, 'moving the row did not restart the blinking');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.evaluate(() => window.__fixture.live.apply({ bikes: [{ number: '0', pos: 1 }, { number: '1', pos: 2 }, { number: '12', pos: 3 }, { number: '7', pos: 4 }] }));
   assert.deepEqual(await rowNumbers(page), ['0', '1', '12', '7']);
   assert.equal(await page.$$eval('#towerBody tr', (rows) => rows.flatMap((tr) => tr.getAnimations()).length), 0);

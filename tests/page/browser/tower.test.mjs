@@ -240,6 +240,8 @@ test('a moved row\u2019s blinking chip keeps its phase; with reduced motion, row
   await page.evaluate(() => window.__fixture.live.apply({ bikes: [{ number: '7', pos: 1 }, { number: '1', pos: 2 }, { number: '12', pos: 3 }, { number: '0', pos: 4 }] }));
   assert.deepEqual(await rowNumbers(page), ['7', '1', '12', '0']);
   assert.ok(await blinkTime() >= before, 'moving the row did not restart the blinking');
+  // The slides of that move end before motion is reduced.
+  await page.$$eval('#towerBody tr', (rows) => rows.forEach((tr) => tr.getAnimations().forEach((animation) => animation.finish())));
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.evaluate(() => window.__fixture.live.apply({ bikes: [{ number: '0', pos: 1 }, { number: '1', pos: 2 }, { number: '12', pos: 3 }, { number: '7', pos: 4 }] }));
   assert.deepEqual(await rowNumbers(page), ['0', '1', '12', '7']);

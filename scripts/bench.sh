@@ -15,3 +15,4 @@ done
 node bench/page/run.mjs
 node bench/page/race_state.mjs
 node bench/page/replay.mjs
+node bench/page/tower.mjs

@@ -14,3 +14,5 @@ for program in "$QV_BUILD_DIR"/bench/bench_*; do
 done
 node bench/page/run.mjs
 node bench/page/race_state.mjs
+node bench/page/replay.mjs
+node bench/page/tower.mjs

@@ -16,6 +16,7 @@ import { registerHandlers } from '../core/registry.js';
 import { lastPassingTime, sessionClockKind, sessionNow } from '../core/session_clock.js';
 import { pageBatcher } from '../core/store.js';
 import { slowLapThreshold } from '../filters/settings.js';
+import { fuelOf } from '../logic/fuel_table.js';
 import { lapTarget } from '../logic/lap_target.js';
 import { SECTOR_HOLD_S, pitBlinkStart, towerRows } from '../logic/tower.js';
 import { columnById, moveColumn, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
@@ -47,9 +48,12 @@ let knownRecords = new Set();
 const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') ?? null;
 const reducedMotion = () => motionQuery?.matches ?? false;
 
+// The gauge's target: the tank over the bike's measured consumption (its fuel figures,
+// manual corrections included); a bike without one uses the global lap target.
 function lapTargetOf(bike) {
-  // Measured consumptions are not kept yet: every bike uses the global lap target.
-  return lapTarget(bike, { tankCapacity: tankCapacity.get(), fuelTarget: fuelTarget.get(), consumption: null });
+  const tank = tankCapacity.get();
+  const consumption = fuelOf(raceState.view(), bike.number, tank)?.mean ?? null;
+  return lapTarget(bike, { tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });
 }
 
 // The header of the last drawing, kept while the layout, the language and S4 stay.

@@ -148,7 +148,10 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   await call(page, 'settle');
   assert.deepEqual(await texts(page, '#pitTable .pit-note-txt'), ['Pneu AR changé', 'Relais long']);
 
-  // "0,85" corrects a stint; "0" is refused and changes nothing.
+  // "0,85" corrects a stint; "0" is refused and changes nothing. The tower's gauge
+  // follows: its target is the tank over the bike's mean consumption.
+  const target = () => page.textContent('#towerBody tr[data-bike="30"] .gauge-val');
+  assert.match(await target(), /\/29$/, '24 L over (24/33 + 24/27) / 2 L a lap');
   await show(page, 'fuel');
   const r2 = '#fuelTable td.fuel-cell[data-edit="fix:30:1"]';
   await page.click(r2);
@@ -161,6 +164,7 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   await call(page, 'settle');
   assert.equal(await page.textContent(`${r2} > span`), '0.85');
   assert.equal(await page.getAttribute(`${r2} > span`, 'class'), null, 'a corrected stint is kept');
+  assert.match(await target(), /\/28$/, 'the corrected stint moves the target');
   await opened.screenshot('view-fuel-corrected');
 
   // Live stopped and started again on the same session: a fresh download, the notes back.

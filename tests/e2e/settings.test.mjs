@@ -6,10 +6,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
+import { removeFolder } from './support/program.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
-after(() => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
+after(() => removeFolder(home));
 
 const KEY = 'e2e-key-4c19b7d2';
 

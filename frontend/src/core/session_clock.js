@@ -6,14 +6,16 @@
 // stands at the last passing. Never the wall clock: a recorded race would look decades old.
 import { createStore } from './store.js';
 
-// {kind: 'live'|'replay', now: () => seconds} while a source drives the clock, else null.
+// {kind: 'live'|'replay', now: () => seconds, clocks} while a source drives the clock, else null.
 const driver = createStore('sessionClock', null);
 
-// `now()` gives the race time in seconds. Returns the function that stops driving; a
-// newer driver replaces an older one, whose release then does nothing.
-export function driveSessionClock(kind, now) {
+// `now()` gives the race time in seconds; `clocks()`, when the source has them, the
+// header's clocks as it interpolates them ({elapsed, remaining} in seconds, remaining
+// null when unknown). Returns the function that stops driving; a newer driver replaces
+// an older one, whose release then does nothing.
+export function driveSessionClock(kind, now, clocks = null) {
   if (kind !== 'live' && kind !== 'replay') throw new Error(`unknown clock source: ${kind}`);
-  const entry = Object.freeze({ kind, now });
+  const entry = Object.freeze({ kind, now, clocks });
   driver.set(entry);
   return () => {
     if (driver.get() === entry) driver.set(null);
@@ -50,4 +52,26 @@ export function sessionNow(snapshot) {
 // listener(kind) when a source starts or stops driving the clock.
 export function onSessionClockChange(listener) {
   return driver.subscribe((entry) => listener(entry?.kind ?? null));
+}
+
+function clockText(seconds) {
+  const total = Math.max(0, Math.floor(seconds));
+  return [Math.floor(total / 3600), Math.floor(total / 60) % 60, total % 60].map((part) => String(part).padStart(2, '0')).join(':');
+}
+
+// The header's "Écoulé" and "Restant" ("HH:MM:SS"): the driving source's interpolated
+// clocks while it gives them, else what the session's header holds (a loaded file keeps
+// its stored clocks). Missing values are null.
+export function sessionClocks(snapshot) {
+  const race = snapshot?.race ?? {};
+  const stored = {
+    elapsed: typeof race.elapsed === 'string' ? race.elapsed : null,
+    remaining: typeof race.remaining === 'string' ? race.remaining : null,
+  };
+  const given = driver.get()?.clocks?.();
+  if (!given) return stored;
+  return {
+    elapsed: Number.isFinite(given.elapsed) ? clockText(given.elapsed) : stored.elapsed,
+    remaining: Number.isFinite(given.remaining) ? clockText(given.remaining) : stored.remaining,
+  };
 }

@@ -34,6 +34,11 @@ Builder& Builder::developer_tools(bool enabled) {
   return *this;
 }
 
+Builder& Builder::test_network(TestNetwork network) {
+  test_network_ = std::move(network);
+  return *this;
+}
+
 Builder& Builder::dialog_service(std::unique_ptr<DialogService> service) {
   dialogs_ = std::move(service);
   return *this;
@@ -69,6 +74,7 @@ Result<App> Builder::build(ApplicationContext context) {
   core->handler = std::move(handler_);
   core->automation = automation_;
   core->developer_tools = developer_tools_;
+  if (automation_) core->test_network = std::move(test_network_);
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);
   } else {

@@ -6,5 +6,6 @@ import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
+import './views/index.js';
 import './race_header/index.js';
 import './live/index.js';

@@ -125,7 +125,7 @@ function startLive(target, where) {
   }
   origin = where;
   return live.start(target, {
-    driveClock: () => driveSessionClock('live', () => live.clocks()?.race ?? null, () => live.clocks()),
+    driveClock: () => driveSessionClock('live', () => live.clocks()?.race ?? null, () => live.clocks(), () => live.serverNow()),
   });
 }
 

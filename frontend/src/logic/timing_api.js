@@ -12,6 +12,7 @@
 //   a sector the timing still shows from the previous lap is left out;
 // - texts stay texts (names and messages are shown with textContent by the page).
 import { PASSING_COLUMNS, bikeNumber, fillMissing } from './snapshot.js';
+import { formatClock } from './lap_time.js';
 import { flagState } from './track_flags.js';
 
 export const API_VERSION = 'v1';
@@ -70,12 +71,6 @@ function whole(value, min = 0) {
 
 function list(value) {
   return Array.isArray(value) ? value.filter(isObject) : [];
-}
-
-// "HH:MM:SS" of a count of milliseconds (hours may pass 24); negative reads as zero.
-export function clockText(ms) {
-  const total = Math.max(0, Math.floor((finite(ms) ?? 0) / 1000));
-  return [Math.floor(total / 3600), Math.floor(total / 60) % 60, total % 60].map((part) => String(part).padStart(2, '0')).join(':');
 }
 
 // The gap to the leader as the tower shows it: "-" for the leader, "+96.2" in seconds
@@ -253,8 +248,8 @@ function raceHeader(timing) {
   if (session.eventName !== null) race.event_name = session.eventName;
   if (session.circuit !== null) race.circuit = session.circuit;
   if (timing.flag !== null) race.flag = timing.flag;
-  if (clock.elapsedMs !== null) race.elapsed = clockText(clock.elapsedMs);
-  if (clock.remainingMs !== null) race.remaining = clockText(clock.remainingMs);
+  if (clock.elapsedMs !== null) race.elapsed = formatClock(clock.elapsedMs);
+  if (clock.remainingMs !== null) race.remaining = formatClock(clock.remainingMs);
   if (session.status === 'finished') race.remaining = '00:00:00';
   if (timing.leaderLap !== null) race.leaderLap = timing.leaderLap;
   return race;

@@ -234,3 +234,30 @@ test('Stop and Start keep the race log; Home keeps the feed; a file stops it; a 
   assert.equal(await mirror.page.evaluate(() => window.__fixture.state().passings), 0);
   assert.deepEqual(await mirror.finish(), []);
 });
+
+test('a Save in the settings restarts the feed only when it chooses another session', async () => {
+  const opened = await openWithChoice();
+  const { page } = opened;
+  await goLive(page);
+  const downloads = () => server.timingRequests().filter((request) => request.search === '').length;
+  const first = downloads();
+  const openSettings = async () => {
+    await page.click('#settingsBtn');
+    await page.locator('#settingsSession option[value="s-qual"]').waitFor({ state: 'attached' });
+  };
+  await openSettings();
+  await page.click('#settingsSaveBtn');
+  const polls = server.timingRequests().length;
+  while (server.timingRequests().length < polls + 2) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(downloads(), first, 'the same event and session: no restart');
+  assert.equal((await state(page)).race.name, 'Race');
+
+  await openSettings();
+  await page.selectOption('#settingsSession', 's-qual');
+  await page.click('#settingsSaveBtn');
+  await page.waitForFunction(() => window.__fixture.state().race.name === 'Qualifications');
+  await page.locator('#liveBtn.on').waitFor();
+  assert.equal(downloads(), first + 1, 'one download of the new session, without a click on Live');
+  assert.ok(server.timingRequests().at(-1).path.includes('/s-qual/'));
+  assert.deepEqual(await opened.finish(), []);
+});

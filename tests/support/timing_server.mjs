@@ -54,12 +54,12 @@ function lowerBound(values, limit) {
 }
 
 // One session's journal: everything the timing publishes, in publication order.
-function prepareSession(spec, event) {
-  const { snapshot } = spec;
-  const type = spec.type ?? snapshot.race?.session_type ?? 'race';
+function prepareSession(given, event) {
+  const { snapshot } = given;
+  const type = given.type ?? snapshot.race?.session_type ?? 'race';
   const timed = type !== 'race';
   const cols = snapshot.cols;
-  const gaps = new Set((spec.lapGaps ?? []).map(({ number, lap }) => `${number}/${lap}`));
+  const gaps = new Set((given.lapGaps ?? []).map(({ number, lap }) => `${number}/${lap}`));
   const passings = [];
   for (let i = 0; i < cols.n.length; i += 1) {
     const number = String(cols.n[i]);
@@ -72,17 +72,17 @@ function prepareSession(spec, event) {
       pit_in_flag: cols.pinf[i] === 1, pit_out_flag: cols.poutf[i] === 1, pit_stand_total_ms: ms(cols.tst[i]), rider: cols.di[i],
     });
   }
-  const durationMs = spec.durationMs;
+  const durationMs = given.durationMs;
   const leader = snapshot.bikes[0];
   const flagCrossing = passings.find((p) => p.number === String(leader.number) && p.lap === snapshot.race.leaderLap);
   const flagMs = timed || !flagCrossing ? durationMs : flagCrossing.race_time_ms;
   const endMs = flagMs + COOL_DOWN_MS;
 
-  const flags = spec.flags ?? (timed ? [{ t: 0, flag: 'GREEN' }, { t: flagMs, flag: 'CHEQUERED' }] : [
+  const flags = given.flags ?? (timed ? [{ t: 0, flag: 'GREEN' }, { t: flagMs, flag: 'CHEQUERED' }] : [
     { t: 0, flag: 'GREEN' }, { t: Math.round(durationMs * 0.3), flag: 'SC' },
     { t: Math.round(durationMs * 0.3) + 1500000, flag: 'GREEN' }, { t: flagMs, flag: 'CHEQUERED' },
   ].filter((change) => change.t <= flagMs));
-  const messages = spec.messages ?? [
+  const messages = given.messages ?? [
     { t: 0, text: timed ? 'Début de la séance' : 'Départ de la course' },
     { t: 60000, text: 'Moto #7 : avertissement <b>limites de piste</b> <img src=x onerror="window.__qvInjected=1">' },
     ...flags.filter((change) => change.flag === 'SC').map((change) => ({ t: change.t, text: 'SAFETY CAR EN PISTE' })),
@@ -95,7 +95,7 @@ function prepareSession(spec, event) {
     published = Math.max(published, passing.race_time_ms ?? -Infinity);
     items.push({ kind: 'passing', at: published, value: passing });
   }
-  if (spec.resends) {
+  if (given.resends) {
     const last = new Map();
     for (const passing of passings) if (passing.race_time_ms !== null && passing.race_time_ms <= flagMs) last.set(passing.number, passing);
     let at = flagMs + 20000;
@@ -104,8 +104,8 @@ function prepareSession(spec, event) {
       at += 50;
     }
   }
-  flags.forEach((change, i) => items.push({ kind: 'flag', at: change.t, value: { id: `${spec.id}-f${i + 1}`, race_time_ms: change.t, flag: change.flag } }));
-  messages.forEach((message, i) => items.push({ kind: 'message', at: message.t, value: { id: `${spec.id}-m${i + 1}`, race_time_ms: message.t, text: message.text } }));
+  flags.forEach((change, i) => items.push({ kind: 'flag', at: change.t, value: { id: `${given.id}-f${i + 1}`, race_time_ms: change.t, flag: change.flag } }));
+  messages.forEach((message, i) => items.push({ kind: 'message', at: message.t, value: { id: `${given.id}-m${i + 1}`, race_time_ms: message.t, text: message.text } }));
   items.sort((a, b) => a.at - b.at);
   items.forEach((item, i) => { item.seq = i + 1; });
 
@@ -119,9 +119,9 @@ function prepareSession(spec, event) {
     own.passings.push(item.value);
   }
   return {
-    id: spec.id, event, name: spec.name ?? snapshot.race.name, type, timed, durationMs, preStartMs: spec.preStartMs ?? 0,
-    flagMs, endMs, items, at: items.map((item) => item.at), byBike, startEpochMs: spec.startEpochMs ?? 1754188200000,
-    messageRetentionMs: spec.messageRetentionMs ?? 600000,
+    id: given.id, event, name: given.name ?? snapshot.race.name, type, timed, durationMs, preStartMs: given.preStartMs ?? 0,
+    flagMs, endMs, items, at: items.map((item) => item.at), byBike, startEpochMs: given.startEpochMs ?? 1754188200000,
+    messageRetentionMs: given.messageRetentionMs ?? 600000,
   };
 }
 
@@ -200,7 +200,7 @@ export async function startTimingServer({
   now = () => performance.now(), epochNow = () => Date.now(), pageSize = 4000,
 } = {}) {
   const catalogue = events.map((event) => ({
-    ...event, sessions: event.sessions.map((spec) => prepareSession(spec, event)),
+    ...event, sessions: event.sessions.map((given) => prepareSession(given, event)),
   }));
   const sessions = new Map(catalogue.flatMap((event) => event.sessions.map((session) => [session.id, session])));
   const faults = { slowMs: 0, status: 0, drop: false, hang: false, keyStatus: 0, duplicates: false, answerFor: null };

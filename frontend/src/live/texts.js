@@ -2,18 +2,23 @@
 // filled in when shown; the error texts of the timing API itself stay in French.
 import { registerTexts } from '../core/i18n.js';
 
+// The button and the indicator read the same in both languages.
+const BOTH = {
+  live_button: '● Live',
+  live_badge_ewc: 'EWC',
+  live_health_wait: '—',
+  live_health_ok: 'OK',
+  live_health_slow: 'SLOW',
+  live_health_err: 'ERR',
+  live_error: '{error}',
+};
+
 export const LIVE_TEXTS = {
   fr: {
-    live_button: '● Live',
-    live_badge_ewc: 'EWC',
-    live_health_wait: '—',
-    live_health_ok: 'OK',
-    live_health_slow: 'SLOW',
-    live_health_err: 'ERR',
+    ...BOTH,
     live_events_loading: 'Chargement des évènements…',
     live_sessions_loading: 'Chargement des sessions…',
     live_lists_failed: 'Chronométrage indisponible : {error}',
-    live_error: '{error}',
     live_no_events: 'Aucun évènement pour cette clé API.',
     live_loading: 'Téléchargement de la session…',
     live_loading_count: 'Téléchargement de la session… {count} passages',
@@ -27,16 +32,10 @@ export const LIVE_TEXTS = {
     live_snapshot_failed: 'snapshot.json illisible',
   },
   en: {
-    live_button: '● Live',
-    live_badge_ewc: 'EWC',
-    live_health_wait: '—',
-    live_health_ok: 'OK',
-    live_health_slow: 'SLOW',
-    live_health_err: 'ERR',
+    ...BOTH,
     live_events_loading: 'Loading events…',
     live_sessions_loading: 'Loading sessions…',
     live_lists_failed: 'Timing unavailable: {error}',
-    live_error: '{error}',
     live_no_events: 'No event for this API key.',
     live_loading: 'Downloading the session…',
     live_loading_count: 'Downloading the session… {count} passings',

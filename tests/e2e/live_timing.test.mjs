@@ -59,7 +59,9 @@ test('the program downloads a session of the stand-in and polls it, preflighted,
   await session.execute(`document.getElementById('welGoBtn').click();`);
   const live = await until('live', () => session.execute(`
     const health = document.getElementById('liveHealth');
-    if (!document.getElementById('liveBtn').classList.contains('on') || !health.classList.contains('health-ok')) return null;
+    // The welcome screen and the header follow the race state a frame after it loaded.
+    if (!document.getElementById('liveBtn').classList.contains('on') || !health.classList.contains('health-ok')
+      || document.body.classList.contains('wel-home')) return null;
     return { home: document.body.classList.contains('wel-home'), health: document.getElementById('healthTxt').textContent,
       race: document.getElementById('raceName').textContent };`));
   assert.deepEqual(live, { home: false, health: 'OK', race: 'Race' });

@@ -14,3 +14,4 @@ for program in "$QV_BUILD_DIR"/bench/bench_*; do
 done
 node bench/page/run.mjs
 node bench/page/race_state.mjs
+node bench/page/replay.mjs

@@ -7,5 +7,7 @@ import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
 import './views/index.js';
+import './files/index.js';
+import './replay/index.js';
 import './race_header/index.js';
 import './live/index.js';

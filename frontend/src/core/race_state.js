@@ -42,7 +42,8 @@ export function claimSession(feed) {
   nextToken += 1;
   const owner = () => store.get().owner;
   // Dead: a newer claim has loaded, or this claim's session was cleared.
-  const dead = () => token <= deadThrough || (owner() !== null && owner().token > token);
+  let released = false;
+  const dead = () => released || token <= deadThrough || (owner() !== null && owner().token > token);
   const owns = () => !dead() && owner()?.token === token;
   const refusal = () => (dead() ? { error: NOT_OWNER, stale: true } : { error: NOT_LOADED });
 
@@ -70,6 +71,11 @@ export function claimSession(feed) {
       if (result.error) return { error: result.error };
       store.set({ ...store.get(), view: result.view });
       return { ok: true };
+    },
+    // The source stops writing: what it wrote stays, and a late answer of its own is
+    // refused like any dead claim's. Another source may then take the session over.
+    release() {
+      released = true;
     },
     // Ends the session: the state is empty and no claim made so far writes again.
     clear() {

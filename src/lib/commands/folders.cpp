@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/file_io.hpp"
+#include "framework/executable_path.hpp"
 
 namespace qv::commands {
 namespace {
@@ -126,18 +127,11 @@ std::optional<std::filesystem::path> user_documents_folder(const Environment& en
   return *home / "Documents";
 }
 
-std::optional<std::filesystem::path> running_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || path.empty()) return std::nullopt;
-  return path;
-}
-
 FolderLookup system_folder_lookup() {
   return FolderLookup{
       [] { return user_configuration_folder(process_environment()); },
       [] { return user_documents_folder(process_environment()); },
-      running_executable,
+      framework::executable_path,
   };
 }
 

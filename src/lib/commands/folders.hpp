@@ -47,9 +47,6 @@ std::optional<std::filesystem::path> user_configuration_folder(const Environment
 // folder, else "Documents" in the home folder (a desktop that names none, as for root).
 std::optional<std::filesystem::path> user_documents_folder(const Environment& environment);
 
-// The running executable, as the kernel names it.
-std::optional<std::filesystem::path> running_executable();
-
 // The lookups of this process: its environment and its executable.
 FolderLookup system_folder_lookup();
 

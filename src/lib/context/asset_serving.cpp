@@ -60,7 +60,7 @@ std::string requested_path(std::string_view uri) {
   std::string_view path = path_of(uri);
   path = path.substr(0, path.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = to_valid_utf8(percent_decode(path));
+  std::string decoded = lossy_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -258,7 +258,7 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
   // Any answer the web view will treat as a page gets the policy, whatever its extension.
   const bool page = response.content_type == "text/html" || resolved->key.ends_with(".html");
   if (page && !security.content_security_policy.empty()) {
-    std::string text = to_valid_utf8(*bytes);
+    std::string text = lossy_utf8(*bytes);
     const std::vector<std::string_view> hashes = page_script_hashes(table, resolved->key);
     auto header = compose_csp_header(text, hashes, security);
     if (!header) {

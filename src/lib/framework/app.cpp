@@ -12,6 +12,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
+#include "framework/executable_path.hpp"
 
 namespace qv::framework {
 namespace {
@@ -34,12 +35,11 @@ void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
   std::fflush(stdout);
   std::fflush(stderr);
   if (restart) {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-      path[length] = '\0';
-      char* arguments[] = {path, nullptr};
-      execv(path, arguments);
+    errno = ENOENT;
+    if (auto path = executable_path()) {
+      std::string program = path->native();
+      char* arguments[] = {program.data(), nullptr};
+      execv(program.c_str(), arguments);
     }
     int error = errno;
     std::fprintf(stderr, "[processus] redémarrage impossible : %s (os error %d)\n", std::strerror(error), error);

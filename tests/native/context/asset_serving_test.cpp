@@ -215,7 +215,7 @@ TEST_F(EmbeddedTable, TheApplicationPagesPolicyListsEveryScriptHashAndScriptsCar
   EXPECT_NE(policy->find("style-src 'self' 'unsafe-inline';"), std::string::npos);
   EXPECT_EQ(policy->find("'nonce-"), std::string::npos);
 
-  const auto inline_scripts = qv::tools::inline_scripts(qv::context::to_valid_utf8(page.body));
+  const auto inline_scripts = qv::tools::inline_scripts(qv::context::lossy_utf8(page.body));
   ASSERT_TRUE(inline_scripts);
   const auto hashes = qv::context::page_script_hashes(qv::context::embedded_assets(), "/ewc_dashboard.html");
   EXPECT_EQ(hashes.size(), qv::context::embedded_assets().global_script_hashes.size() + inline_scripts->size());

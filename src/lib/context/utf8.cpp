@@ -1,9 +1,9 @@
-#include "commands/utf8.hpp"
+#include "context/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace qv::commands {
+namespace qv::context {
 namespace {
 
 struct Sequence {
@@ -93,4 +93,4 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace qv::commands
+}  // namespace qv::context

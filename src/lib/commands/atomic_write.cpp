@@ -1,10 +1,12 @@
 #include "commands/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,14 +62,56 @@ class WriteTurn {
   PathGate* gate_ = nullptr;
 };
 
-bool worth_keeping(const std::filesystem::path& target, BackupRule backup) {
-  if (backup == BackupRule::previous_contents) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(target, error));
-  }
+// What stands at the target before it is replaced, and so what the write keeps of it.
+enum class Keep { nothing, backup, damaged };
+
+struct Previous {
+  Keep keep = Keep::nothing;
+  bool regular = false;  // a plain file, which may be given a second name
+};
+
+Previous look_at_previous(const std::filesystem::path& target, BackupRule backup) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(target, error);
+  if (!std::filesystem::exists(status)) return {};
+  const bool regular = std::filesystem::is_regular_file(status);
+  if (backup == BackupRule::previous_contents) return {Keep::backup, regular};
   const auto contents = read_file(target);
-  return contents && is_json_document(*contents);
+  if (!contents && contents.error().missing()) return {};
+  return {contents && is_json_document(*contents) ? Keep::backup : Keep::damaged, regular};
 }
+
+// Checking a data file costs about as much as forcing the new one to disk, so the check
+// runs beside the write rather than after it; without a thread to spare it runs when asked.
+std::future<Previous> start_looking(const std::filesystem::path& target, BackupRule backup) {
+  auto look = [target, backup] { return look_at_previous(target, backup); };
+  if (backup == BackupRule::json_or_damaged) {
+    try {
+      return std::async(std::launch::async, look);
+    } catch (const std::system_error&) {
+    }
+  }
+  return std::async(std::launch::deferred, look);
+}
+
+// Keeps the target's present file under the sibling's name, replacing the sibling in one
+// step: a second name for the same bytes (nothing is copied or flushed again), else a copy.
+// A damaged file that can be neither is moved there, as its bytes must not be lost.
+Result<void> keep_previous(FileWriter& writer, const std::filesystem::path& target, const std::filesystem::path& sibling,
+                           const Previous& previous) {
+  if (previous.regular) {
+    const std::filesystem::path staged = path_with_suffix(sibling, ".tmp");
+    if (writer.link(target, staged) && writer.rename(staged, sibling)) return {};
+  }
+  auto copied = writer.copy(target, sibling);
+  if (copied || previous.keep != Keep::damaged) return copied;
+  return writer.rename(target, sibling);
+}
+
+// Errors of a folder flush that only say it cannot be done here: the file system cannot
+// force folders to disk (EINVAL, EROFS, as fsync documents; ENOTSUP from some network
+// and user-space file systems).
+bool flush_unsupported(int code) { return code == EINVAL || code == EROFS || code == ENOTSUP || code == EOPNOTSUPP; }
 
 }  // namespace
 
@@ -81,9 +125,14 @@ Result<void> FileWriter::create_folders(const std::filesystem::path& folder) {
 Result<int> FileWriter::create(const std::filesystem::path& file) {
   int descriptor = -1;
   do {
-    descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return last_error();
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return failure(io_error_text(EINVAL));
+  }
   return descriptor;
 }
 
@@ -102,6 +151,12 @@ Result<void> FileWriter::flush(int file) {
 
 void FileWriter::close(int file) { ::close(file); }
 
+Result<void> FileWriter::link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return last_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
 Result<void> FileWriter::copy(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
@@ -114,14 +169,13 @@ Result<void> FileWriter::rename(const std::filesystem::path& from, const std::fi
   return {};
 }
 
-Result<void> FileWriter::flush_folder(const std::filesystem::path& folder) {
+std::expected<void, FolderFlushError> FileWriter::flush_folder(const std::filesystem::path& folder) {
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return last_error();
+  if (descriptor < 0) return std::unexpected(FolderFlushError{false, errno});
   const int synced = ::fsync(descriptor);
   const int code = errno;
   ::close(descriptor);
-  // Some file systems cannot force a folder to disk; that is no reason to fail a save.
-  if (synced != 0 && code != EINVAL) return failure(io_error_text(code));
+  if (synced != 0) return std::unexpected(FolderFlushError{true, code});
   return {};
 }
 
@@ -137,6 +191,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   if (!folder.empty()) {
     if (auto created = writer.create_folders(folder); !created) return created;
   }
+  std::future<Previous> previous = start_looking(target, backup);
 
   const std::filesystem::path temporary = path_with_suffix(target, ".tmp");
   const auto file = writer.create(temporary);
@@ -155,11 +210,23 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   }
   writer.close(*file);
 
-  // A backup that cannot be made (a read-only or locked ".bak") must not block saving.
-  if (worth_keeping(target, backup)) (void)writer.copy(target, path_with_suffix(target, ".bak"));
+  const Previous found = previous.get();
+  if (found.keep == Keep::backup) {
+    // A backup that cannot be made (a read-only or locked ".bak") must not block saving.
+    (void)keep_previous(writer, target, path_with_suffix(target, ".bak"), found);
+  } else if (found.keep == Keep::damaged) {
+    if (auto kept = keep_previous(writer, target, path_with_suffix(target, ".damaged"), found); !kept) return kept;
+  }
 
   if (auto renamed = writer.rename(temporary, target); !renamed) return renamed;
-  return writer.flush_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  // The new contents are in place now. A folder we may not open, or a file system that
+  // cannot force folders to disk, leaves nothing the user could act on; a real I/O error
+  // means the rename may not survive a power cut, and the user must hear of it.
+  const auto flushed = writer.flush_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  if (!flushed && flushed.error().opened && !flush_unsupported(flushed.error().code)) {
+    return failure(io_error_text(flushed.error().code));
+  }
+  return {};
 }
 
 }  // namespace qv::commands

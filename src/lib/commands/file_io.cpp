@@ -22,14 +22,21 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& file)
   };
   int descriptor = -1;
   do {
-    descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer, with the main thread.
+    descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return failed();
 
-  // The size is only a hint (the file may grow or shrink meanwhile): read until the end.
   struct stat status {};
-  std::size_t expected_size = 0;
-  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) expected_size = static_cast<std::size_t>(status.st_size);
+  const bool examined = ::fstat(descriptor, &status) == 0;
+  if (!examined || !S_ISREG(status.st_mode)) {
+    if (examined) errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    auto error = failed();
+    ::close(descriptor);
+    return error;
+  }
+  // The size is only a hint (the file may grow or shrink meanwhile): read until the end.
+  std::size_t expected_size = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
   std::string bytes(expected_size + 1, '\0');
   std::size_t used = 0;
   for (;;) {

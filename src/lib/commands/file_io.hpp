@@ -20,7 +20,8 @@ struct IoError {
   bool missing() const;
 };
 
-// Reads a whole file as bytes.
+// Reads a whole file as bytes. Anything but a regular file is refused at once, never
+// waited on: a folder with EISDIR, a FIFO or a device with EINVAL.
 std::expected<std::string, IoError> read_file(const std::filesystem::path& file);
 
 }  // namespace qv::commands

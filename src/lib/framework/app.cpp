@@ -58,8 +58,11 @@ void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
 
 // ---- AppCore -------------------------------------------------------------------------
 
-AppCore::AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in)
-    : context(std::move(context_in)), state(std::move(state_in)), key(std::move(key_in)) {}
+AppCore::AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in, ThreadStarter thread_starter)
+    : context(std::move(context_in)),
+      state(std::move(state_in)),
+      key(std::move(key_in)),
+      workers(WorkerPool::default_max_threads, WorkerPool::default_idle_timeout, std::move(thread_starter)) {}
 
 AppCore::~AppCore() = default;
 
@@ -218,13 +221,18 @@ const StateStore& AppHandle::state_store() const { return core_->state; }
 
 void AppHandle::emit(std::string_view event, nlohmann::json payload) const {
   std::string payload_json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Both the event and a call's answer travel to the page in the order they leave here.
+  if (core_->on_main_thread()) {
+    core_->emit_now(std::string(event), payload_json);
+    return;
+  }
   auto core = core_;
   core->post([core, event = std::string(event), payload_json = std::move(payload_json)] {
     core->emit_now(event, payload_json);
   });
 }
 
-void AppHandle::spawn(Task task) const { core_->workers.spawn(std::move(task)); }
+Result<void> AppHandle::spawn(Task task) const { return core_->workers.spawn(std::move(task)); }
 
 void AppHandle::run_on_main(Task task) const { core_->post(std::move(task)); }
 

@@ -33,6 +33,11 @@ Builder& Builder::allow_automation(bool allowed) {
   return *this;
 }
 
+Builder& Builder::worker_threads(ThreadStarter starter) {
+  thread_starter_ = std::move(starter);
+  return *this;
+}
+
 Result<App> Builder::build(ApplicationContext context) {
   if (!context.assets) return failure("le contexte ne fournit aucun contenu à servir");
   if (context.configuration.identity.identifier.empty()) return failure("l'identifiant de l'application est vide");
@@ -54,7 +59,7 @@ Result<App> Builder::build(ApplicationContext context) {
   auto key = generate_channel_key();
   if (!key) return failure("clé du canal de commandes impossible à tirer : " + key.error());
 
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key));
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key), std::move(thread_starter_));
   core->plugins = std::move(plugins_);
   core->setup = std::move(setup_);
   core->handler = std::move(handler_);

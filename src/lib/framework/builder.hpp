@@ -38,6 +38,8 @@ class Builder {
   Builder& plugin_guard(PluginGuard guard);
   // Lets a WebDriver session drive the web views (tests only).
   Builder& allow_automation(bool allowed);
+  // How the worker pool starts its threads (tests: one that refuses, as an exhausted system does).
+  Builder& worker_threads(ThreadStarter starter);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -51,6 +53,7 @@ class Builder {
   CommandHandler handler_;
   PluginGuard guard_;
   bool automation_ = false;
+  ThreadStarter thread_starter_;
 };
 
 }  // namespace qv::framework

@@ -20,8 +20,6 @@ std::string lower_case(std::string_view text) {
   return lower;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 // The request's path: the part after our origin, or empty for a bare origin or another
 // one. The origin must end where the path begins, so "qiro://localhostx/" is not ours.
 std::string_view path_of(std::string_view uri) {
@@ -228,9 +226,10 @@ constexpr std::array kExtensions = {
     Extension{"txt", "text/plain"},
 };
 
+// Extensions are matched as written: "a.JS" is no script.
 std::string extension_type(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::string extension = lower_case(dot == std::string_view::npos ? path : path.substr(dot + 1));
+  const std::string_view extension = dot == std::string_view::npos ? path : path.substr(dot + 1);
   for (const Extension& known : kExtensions) {
     if (known.extension == extension) return std::string(known.type);
   }
@@ -240,7 +239,7 @@ std::string extension_type(std::string_view path) {
 }  // namespace
 
 std::string mime_type(std::string_view path, std::string_view content) {
-  if (ends_with(lower_case(path), ".svg")) return extension_type(path);
+  if (path.ends_with(".svg")) return extension_type(path);
   if (const auto type = content_type(content); type && *type != "text/plain") return std::string(*type);
   return extension_type(path);
 }
@@ -255,12 +254,14 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
   AssetResponse response;
   response.content_type = mime_type(path, *bytes);
   response.headers.emplace_back("Access-Control-Allow-Origin", framework::kAppOrigin);
-  // Any answer the web view will treat as a page gets the policy, whatever its extension.
-  const bool page = response.content_type == "text/html" || resolved->key.ends_with(".html");
-  if (page && !security.content_security_policy.empty()) {
-    std::string text = lossy_utf8(*bytes);
-    const std::vector<std::string_view> hashes = page_script_hashes(table, resolved->key);
-    auto header = compose_csp_header(text, hashes, security);
+  // A page is read as text and its nonce placeholders get fresh numbers. Any other answer
+  // the web view will treat as a page gets the policy as well, whatever its extension,
+  // but its bytes go out as they are.
+  const bool page = resolved->key.ends_with(".html");
+  if ((page || response.content_type == "text/html") && !security.content_security_policy.empty()) {
+    if (page && !is_valid_utf8(*bytes)) *bytes = lossy_utf8(*bytes);
+    std::string no_placeholders;
+    auto header = compose_csp_header(page ? *bytes : no_placeholders, page_script_hashes(table, resolved->key), security);
     if (!header) {
       response.status = 500;
       response.content_type = "text/plain";
@@ -268,10 +269,8 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
       return response;
     }
     response.headers.emplace_back("Content-Security-Policy", std::move(*header));
-    response.body = std::move(text);
-  } else {
-    response.body = std::move(*bytes);
   }
+  response.body = std::move(*bytes);
   return response;
 }
 

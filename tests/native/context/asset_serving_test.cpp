@@ -38,6 +38,8 @@ class FixtureTable : public ::testing::Test {
       {"/café menu.txt", "menu du jour"},
       {"/notes.map", "{\"version\":3}"},
       {"/nonce.html", "<script nonce=\"__QV_SCRIPT_NONCE__\"></script>"},
+      // Served as text/html for its unknown extension, yet no page: its bytes stay as they are.
+      {"/raw.map", "{\"x\":\"\xFF\"} __QV_SCRIPT_NONCE__"},
   };
   qv::tools::BuiltAssetTable built = [] {
     std::vector<qv::tools::WebFile> files;
@@ -141,6 +143,15 @@ TEST_F(FixtureTable, NoncePlaceholdersAreFreshOnEveryRequest) {
   EXPECT_NE(header(first, "Content-Security-Policy")->find("'nonce-" + one[1].str() + "'"), std::string::npos);
 }
 
+TEST_F(FixtureTable, AnAssetServedAsTextHtmlThatIsNoPageKeepsItsBytesAndGetsThePolicy) {
+  const AssetResponse response = get("qiro://localhost/raw.map");
+  EXPECT_EQ(response.content_type, "text/html");
+  EXPECT_EQ(response.body, kFiles.at("/raw.map"));
+  const auto policy = header(response, "Content-Security-Policy");
+  ASSERT_TRUE(policy);
+  EXPECT_EQ(policy->find("'nonce-"), std::string::npos) << *policy;
+}
+
 TEST(MimeType, ComesFromSvgThenTheContentThenTheExtension) {
   struct Case {
     const char* path;
@@ -166,7 +177,11 @@ TEST(MimeType, ComesFromSvgThenTheContentThenTheExtension) {
       {"theme.less", "@a: 1;", "text/css"},
       {"app.js", "!function(){}()", "text/javascript"},
       {"tool.js", "#!/usr/bin/env node\n", "text/javascript"},
-      {"module.MJS", "export {}", "text/javascript"},
+      {"module.mjs", "export {}", "text/javascript"},
+      // Extensions match as written.
+      {"module.MJS", "export {}", "text/html"},
+      {"style.Css", "body{margin:0}", "text/html"},
+      {"logo.SVG", "<?xml version=\"1.0\"?><svg/>", "text/xml"},
       {"docs/search_index.json", "{\"docs\":[]}", "application/json"},
       {"data.jsonld", "{}", "application/ld+json"},
       {"table.csv", "a;b", "text/csv"},

@@ -94,10 +94,13 @@ void append_code_point(std::string& text, std::uint32_t code_point) {
 // Reads a decimal number text whatever the process's locale (the desktop may have set
 // a French one, whose decimal separator is a comma). Infinite when it overflows.
 double decimal_value(std::string_view number) {
+#if defined(__cpp_lib_to_chars)
   double value = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc()) return value;
+#endif
   // Out of range: tell an overflow from an underflow, which reads as zero or a tiny value.
+  // (A library without from_chars for doubles, as the fuzz build's, reads every number here.)
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   const std::string copy(number);
   return strtod_l(copy.c_str(), nullptr, c_locale);

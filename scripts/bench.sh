@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark (native and page); not part of the tests.
+# Builds and runs every benchmark (native, page, start-up); not part of the tests. Each
+# ratio benchmark prints its figure, its floor measured in the same run, and the ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,3 +14,7 @@ for program in "$QV_BUILD_DIR"/bench/bench_*; do
   [[ -x "$program" ]] && "$program"
 done
 node bench/page/run.mjs
+# Start to first paint of the real program, beside a minimal WebKitGTK program of our own.
+bench_dir=$(realpath "$QV_BUILD_DIR")
+QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
+  QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/first_paint/run.mjs

@@ -20,3 +20,10 @@ installOverlayManager(window);
 installDispatcher(document);
 registerHandlers({ overlayClose, clickEl });
 for (const name of NATIVE_GLOBALS) exposeGlobal(name, window);
+
+// The first frame after the document is ready, as a performance mark: the start-up
+// benchmark reads it through the automation session; nothing else looks at it.
+export const FIRST_PAINT_MARK = 'qv-first-paint';
+const markFirstPaint = () => requestAnimationFrame(() => performance.mark(FIRST_PAINT_MARK));
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', markFirstPaint, { once: true });
+else markFirstPaint();

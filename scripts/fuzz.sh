@@ -26,7 +26,7 @@ fi
 
 build_dir=${QV_FUZZ_DIR:-build-fuzz}
 if [[ ! -f "$build_dir/build.ninja" ]]; then
-  cmake -S . -B "$build_dir" -G Ninja -DQV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B "$build_dir" -G Ninja -DQV_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null || exit 1
 fi
 cmake --build "$build_dir" --parallel "$(nproc)" >"$build_dir/build.log" 2>&1 || { tail -n 30 "$build_dir/build.log"; exit 1; }

@@ -115,16 +115,6 @@ TEST(ArgumentReading, GivesTheFrameworksExactTexts) {
        "expected a string"},
       {json::parse(R"({"path": 0.1})"), "reveal_path", "path",
        "invalid args `path` for command `reveal_path`: invalid type: floating point `0.1`, expected a string"},
-      // The shortest digits that read back as the same double, not all 21 of its value.
-      {json::parse(R"({"path": 1.2345678901234568e20})"), "reveal_path", "path",
-       "invalid args `path` for command `reveal_path`: invalid type: floating point `123456789012345680000.0`, "
-       "expected a string"},
-      {json::parse(R"({"path": -1e-7})"), "reveal_path", "path",
-       "invalid args `path` for command `reveal_path`: invalid type: floating point `-0.0000001`, expected a string"},
-      {json::parse(R"({"path": -0.0})"), "reveal_path", "path",
-       "invalid args `path` for command `reveal_path`: invalid type: floating point `-0.0`, expected a string"},
-      {json::parse(R"({"path": 123.456})"), "reveal_path", "path",
-       "invalid args `path` for command `reveal_path`: invalid type: floating point `123.456`, expected a string"},
       {json::parse(R"({"path": ["a"]})"), "reveal_path", "path",
        "invalid args `path` for command `reveal_path`: invalid type: sequence, expected a string"},
       {json::parse(R"({"path": {"a": 1}})"), "reveal_path", "path",
@@ -133,6 +123,23 @@ TEST(ArgumentReading, GivesTheFrameworksExactTexts) {
   for (const auto& c : cases) {
     auto read = read_string_argument(c.payload, c.command, c.key);
     EXPECT_EQ(read ? *read : read.error(), c.expected);
+  }
+}
+
+// A float is written in the shortest digits that read back as the same double (not all
+// 21 digits of 1.2345678901234568e20's value), laid out without an exponent.
+TEST(ArgumentReading, WritesAFloatInItsShortestRoundTripDigits) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.2345678901234568e20", "123456789012345680000.0"},
+      {"-1e-7", "-0.0000001"},
+      {"-0.0", "-0.0"},
+      {"123.456", "123.456"},
+      {"5e-324", "0." + std::string(323, '0') + "5"},
+  };
+  for (const auto& [number, text] : cases) {
+    const auto read = read_string_argument(json::parse(R"({"path": )" + number + "}"), "reveal_path", "path");
+    EXPECT_EQ(read, qv::failure("invalid args `path` for command `reveal_path`: invalid type: floating point `" + text +
+                                "`, expected a string"));
   }
 }
 

@@ -43,9 +43,10 @@ int main(int argc, char** argv) {
       if (written != output.size()) std::abort();
     };
     // Enough calls per timing to last about a fifth of a millisecond.
-    const double once = qv::bench::time_ms(decode, 1);
+    const double once = qv::bench::time_ms(decode, 1, qv::bench::Clock::thread_cpu);
     const int repeat = std::clamp(static_cast<int>(0.2 / std::max(once, 1e-6)), 1, 2000);
-    all.push_back({key, qv::bench::compare(serve, decode, rounds, repeat)});
+    // Both only compute: their processor time is what they cost, whatever else runs.
+    all.push_back({key, qv::bench::compare(serve, decode, rounds, repeat, qv::bench::Clock::thread_cpu)});
   }
 
   qv::bench::Ratio total;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     total.measured_ms += measured.ratio.measured_ms;
     total.floor_ms += measured.ratio.floor_ms;
   }
-  std::printf("asset serving (%zu assets, %d rounds, medians)\n", all.size(), rounds);
+  std::printf("asset serving (%zu assets, %d rounds, medians of processor time)\n", all.size(), rounds);
   qv::bench::print("every asset, one request each", "bare Brotli decode", total, 1.2);
   for (const char* key : {"/ewc_dashboard.html", "/app.js", "/vendor/chart.umd.min.js"}) {
     for (const auto& measured : all) {

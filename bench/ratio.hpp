@@ -3,6 +3,8 @@
 // meet the same machine (other programs, the disk's cache, the clock's speed), and the
 // medians are compared.
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +20,26 @@ struct Ratio {
   double ratio() const { return floor_ms > 0 ? measured_ms / floor_ms : 0; }
 };
 
+// What a timing counts: the wall clock (for work that waits on the disk), or the CPU
+// time of the calling thread (for work that only computes: a busy machine that takes the
+// processor away then changes nothing).
+enum class Clock { wall, thread_cpu };
+
+inline double now_ms(Clock clock) {
+  if (clock == Clock::wall) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
 // Milliseconds per call of `body`, timed over `repeat` calls in a row.
 template <typename Body>
-double time_ms(Body& body, int repeat) {
-  const auto start = std::chrono::steady_clock::now();
+double time_ms(Body& body, int repeat, Clock clock = Clock::wall) {
+  const double start = now_ms(clock);
   for (int i = 0; i < repeat; ++i) body();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / repeat;
+  return (now_ms(clock) - start) / repeat;
 }
 
 inline double median(std::vector<double> values) {
@@ -31,16 +47,18 @@ inline double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// `rounds` turns of floor then body, each call repeated `repeat` times (for bodies too
-// quick to time alone); one warm-up turn first.
+// `rounds` turns of floor and body, each call repeated `repeat` times (for bodies too
+// quick to time alone); the order swaps every turn, so neither always runs on what the
+// other left behind; one warm-up turn first.
 template <typename Measured, typename Floor>
-Ratio compare(Measured&& measured, Floor&& floor, int rounds, int repeat = 1) {
-  (void)time_ms(floor, repeat);
-  (void)time_ms(measured, repeat);
+Ratio compare(Measured&& measured, Floor&& floor, int rounds, int repeat = 1, Clock clock = Clock::wall) {
+  (void)time_ms(floor, repeat, clock);
+  (void)time_ms(measured, repeat, clock);
   std::vector<double> measured_times, floor_times;
   for (int round = 0; round < rounds; ++round) {
-    floor_times.push_back(time_ms(floor, repeat));
-    measured_times.push_back(time_ms(measured, repeat));
+    if (round % 2 == 0) floor_times.push_back(time_ms(floor, repeat, clock));
+    measured_times.push_back(time_ms(measured, repeat, clock));
+    if (round % 2 == 1) floor_times.push_back(time_ms(floor, repeat, clock));
   }
   return {median(measured_times), median(floor_times)};
 }

@@ -12,14 +12,6 @@ namespace {
 
 using framework::AssetResponse;
 
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The request's path: the part after our origin, or empty for a bare origin or another
 // one. The origin must end where the path begins, so "qiro://localhostx/" is not ours.
 std::string_view path_of(std::string_view uri) {
@@ -87,9 +79,11 @@ struct Resolved {
   const AssetEntry* entry;
 };
 
-std::optional<Resolved> resolve(const AssetTable& table, const std::string& key) {
+// The fallbacks are only spelt out when the key itself misses.
+std::optional<Resolved> resolve(const AssetTable& table, std::string key) {
+  if (const AssetEntry* entry = find_entry(table, key)) return Resolved{std::move(key), entry};
   const std::string base = key == "/" ? std::string() : key;
-  for (std::string candidate : {key, base + ".html", base + "/index.html", std::string("/index.html")}) {
+  for (std::string candidate : {base + ".html", base + "/index.html", std::string("/index.html")}) {
     if (const AssetEntry* entry = find_entry(table, candidate)) return Resolved{std::move(candidate), entry};
   }
   return std::nullopt;
@@ -171,8 +165,14 @@ std::optional<std::string_view> structured_type(std::string_view content) {
   return std::nullopt;
 }
 
+// `prefix` is in lower case.
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_case(text.substr(0, prefix.size())) == prefix;
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
 }
 
 // Markup and script text, looked for after a byte-order mark and leading blanks.

@@ -1,4 +1,7 @@
 // The page's entry: the core starts first, then each feature registers itself.
 import './core/start.js';
+import './settings/index.js';
+import './theme/index.js';
+import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';

@@ -2,8 +2,14 @@
 //  - frontend/src/main.js and its modules are bundled into app.js (one classic
 //    script, minified, no eval, no source map);
 //  - every other file under frontend/ is copied as it stands (src/ excluded);
-//  - the vendor scripts are copied from node_modules at their pinned versions.
-// Usage: node tools/frontend/build.mjs --out <folder>
+//  - the vendor scripts are copied from node_modules at their pinned versions;
+//  - the fonts are copied from the @fontsource packages (pinned too) under the
+//    names the page's @font-face rules use, each family with its licence text;
+//  - the deployment settings the page needs (the maker's host, the timing API's
+//    host, the support address) are written into the bundle as __QV_DEPLOYMENT__;
+//    left out, the page keeps its example defaults.
+// Usage: node tools/frontend/build.mjs --out <folder> [--maker-host <host>]
+//          [--timing-api-host <host>] [--support-address <address>]
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,10 +23,45 @@ const VENDOR = [
   ['node_modules/papaparse/papaparse.min.js', 'vendor/papaparse.min.js'],
 ];
 
+// One file per weight: the Latin subset, which holds every letter French and English
+// need (é, è, ç, œ, «», €, —, …). Anything outside it, such as "↔", falls back per
+// character to the next font of the page's font stack.
+const FONT_WEIGHTS = [
+  ['archivo', 'archivo', [400, 500, 600, 700, 800]],
+  ['ibm-plex-mono', 'plexmono', [400, 500, 600]],
+];
+const FONTS = [
+  ...FONT_WEIGHTS.flatMap(([pkg, name, weights]) => weights.map((weight) =>
+    [`node_modules/@fontsource/${pkg}/files/${pkg}-latin-${weight}-normal.woff2`, `fonts/${name}-${weight}.woff2`])),
+  ['node_modules/@fontsource/archivo/LICENSE', 'fonts/Archivo-OFL.txt'],
+  ['node_modules/@fontsource/ibm-plex-mono/LICENSE', 'fonts/IBMPlexMono-OFL.txt'],
+];
+
+// Plain lower-case DNS names only, as the policy's hosts: no setting can add a path,
+// a port or a second origin to what the page reaches.
+const HOST = /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/;
+const ADDRESS = /^[A-Za-z0-9._%+-]+@[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/;
+const DEPLOYMENT_FLAGS = [
+  ['--maker-host', 'makerHost', HOST],
+  ['--timing-api-host', 'timingApiHost', HOST],
+  ['--support-address', 'supportAddress', ADDRESS],
+];
+
 function parseArgs(argv) {
-  const i = argv.indexOf('--out');
-  if (i < 0 || !argv[i + 1]) throw new Error('usage: build.mjs --out <folder>');
-  return { out: path.resolve(argv[i + 1]) };
+  const value = (flag) => {
+    const i = argv.indexOf(flag);
+    return i < 0 ? undefined : argv[i + 1];
+  };
+  const out = value('--out');
+  if (!out) throw new Error('usage: build.mjs --out <folder>');
+  const deployment = {};
+  for (const [flag, key, pattern] of DEPLOYMENT_FLAGS) {
+    const given = value(flag);
+    if (given === undefined) continue;
+    if (!pattern.test(given)) throw new Error(`${flag}: ${JSON.stringify(given)} is not a plain lower-case name`);
+    deployment[key] = given;
+  }
+  return { out: path.resolve(out), deployment };
 }
 
 function copyTree(from, to, skip) {
@@ -38,7 +79,7 @@ function copyTree(from, to, skip) {
 }
 
 async function main() {
-  const { out } = parseArgs(process.argv.slice(2));
+  const { out, deployment } = parseArgs(process.argv.slice(2));
   const staging = `${out}.staging`;
   fs.rmSync(staging, { recursive: true, force: true });
   fs.mkdirSync(staging, { recursive: true });
@@ -51,6 +92,10 @@ async function main() {
     const text = fs.readFileSync(path.join(root, from), 'utf8').replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
     fs.writeFileSync(path.join(staging, to), text);
   }
+  for (const [from, to] of FONTS) {
+    fs.mkdirSync(path.dirname(path.join(staging, to)), { recursive: true });
+    fs.copyFileSync(path.join(root, from), path.join(staging, to));
+  }
   await build({
     entryPoints: [path.join(source, 'main.js')],
     outfile: path.join(staging, 'app.js'),
@@ -60,6 +105,7 @@ async function main() {
     sourcemap: false,
     legalComments: 'none',
     target: ['es2022'],
+    define: { __QV_DEPLOYMENT__: JSON.stringify(deployment) },
     logLevel: 'warning',
   });
 

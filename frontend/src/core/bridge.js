@@ -2,11 +2,15 @@
 // application injects: window.__QV_NATIVE__ = { invoke(name, args), listen(event, callback) }.
 //
 // Each of the twenty commands is wrapped once, in `commands` (camelCase names,
-// arguments in the command's order, always texts):
+// arguments in the command's order, always texts), and each answer is checked
+// against what the command is known to answer:
 //   - a text answer stays text; a JSON answer stays a value;
 //   - a load of a data file gives its text, or null when there is no file yet
 //     (the native side answers "" then);
-//   - a failure rejects with an Error whose message is the native side's text.
+//   - a save, the JSON save dialog and the window capture answer true once the
+//     file is written, and nothing else counts as success;
+//   - a failure rejects with an Error whose message is the native side's text
+//     ("Annulé" when the user closed a file dialog: see isCancelled).
 // Plugin commands go through `plugin(name, command, args)`, sent as
 // "plugin:<name>|<command>"; native events through `listen(event, callback)`.
 // Without the native host (the page opened in a plain browser) every command
@@ -16,29 +20,36 @@ import { describeError, reportProblem } from './problems.js';
 
 export const NATIVE_MISSING = "Fonction indisponible : la page n'est pas ouverte dans l'application Qiro Vantor.";
 
+// The text every file dialog command fails with when the user closed the dialog.
+export const CANCELLED = 'Annulé';
+
 // [command, argument keys in order, answer kind]. Answer kinds:
-//   text  a JSON string, handed on as text
-//   file  a data file's text; "" means no file and becomes null
-//   value any JSON value, handed on as it came (true for a save, null for no result)
+//   text   a JSON string, handed on as text
+//   file   a data file's text; "" means no file and becomes null
+//   done   true once the file is written (saves, the JSON save dialog, the capture)
+//   none   null (the command has no result)
+//   texts  an array of texts
+//   list   an array of JSON values
+//   value  any JSON value, handed on as it came
 export const COMMAND_TABLE = Object.freeze([
   ['app_version', [], 'text'],
-  ['startup_warnings', [], 'value'],
+  ['startup_warnings', [], 'texts'],
   ['load_demo_data', [], 'text'],
   ['load_stock', [], 'file'],
-  ['save_stock', ['content'], 'value'],
+  ['save_stock', ['content'], 'done'],
   ['load_archive', [], 'file'],
-  ['save_archive', ['content'], 'value'],
+  ['save_archive', ['content'], 'done'],
   ['load_live_backup', [], 'file'],
-  ['save_live_backup', ['content'], 'value'],
+  ['save_live_backup', ['content'], 'done'],
   ['load_replay_backup', [], 'file'],
-  ['save_replay_backup', ['content'], 'value'],
-  ['reveal_path', ['path'], 'value'],
+  ['save_replay_backup', ['content'], 'done'],
+  ['reveal_path', ['path'], 'none'],
   ['auto_save_snapshot', ['name', 'content'], 'text'],
   ['read_snapshot', [], 'value'],
   ['open_json_file', [], 'value'],
-  ['open_json_files', [], 'value'],
-  ['save_json_file', ['content', 'defaultName'], 'value'],
-  ['capture_window', [], 'value'],
+  ['open_json_files', [], 'list'],
+  ['save_json_file', ['content', 'defaultName'], 'done'],
+  ['capture_window', [], 'done'],
   ['fetch_url', ['url'], 'text'],
   ['import_champ_pdf', [], 'text'],
 ]);
@@ -79,9 +90,24 @@ function unexpected(name, answer) {
   return new NativeError(name, `Réponse inattendue du programme pour ${name} : ${describeError(answer)}`);
 }
 
+// Whether a rejection is the user closing a file dialog, which the page passes over
+// in silence.
+export function isCancelled(error) {
+  return error instanceof NativeError && error.message === CANCELLED;
+}
+
+const ANSWER_CHECKS = {
+  text: (answer) => typeof answer === 'string',
+  file: (answer) => typeof answer === 'string',
+  done: (answer) => answer === true,
+  none: (answer) => answer === null,
+  texts: (answer) => Array.isArray(answer) && answer.every((item) => typeof item === 'string'),
+  list: (answer) => Array.isArray(answer),
+  value: () => true,
+};
+
 function shapeAnswer(name, kind, answer) {
-  if (kind === 'value') return answer;
-  if (typeof answer !== 'string') throw unexpected(name, answer);
+  if (!ANSWER_CHECKS[kind](answer)) throw unexpected(name, answer);
   if (kind === 'file') return answer === '' ? null : answer;
   return answer;
 }

@@ -4,12 +4,33 @@
 const LIMIT = 200;
 const entries = [];
 const listeners = new Set();
+const redactors = new Set();
+
+// A redactor takes a text and gives it back with whatever must never be shown or
+// written (a stored key or credential) masked. The settings registry installs one
+// for its secrets; every problem, toast and report goes through redact().
+export function addRedactor(redactor) {
+  redactors.add(redactor);
+  return () => redactors.delete(redactor);
+}
+
+export function redact(text) {
+  let result = String(text);
+  for (const redactor of redactors) {
+    try {
+      result = redactor(result);
+    } catch {
+      // A broken redactor must not stop the message; the others still run.
+    }
+  }
+  return result;
+}
 
 // kind: a short tag ("action", "bridge", "state", "page", ...); message: French text.
 // loud: also an error on the console, for faults of the program itself rather
 // than of what it was given.
 export function reportProblem(kind, message, { loud = false } = {}) {
-  const entry = { time: new Date().toISOString(), kind: String(kind), message: String(message) };
+  const entry = { time: new Date().toISOString(), kind: String(kind), message: redact(message) };
   entries.push(entry);
   if (entries.length > LIMIT) entries.splice(0, entries.length - LIMIT);
   const line = `[${entry.kind}] ${entry.message}`;

@@ -3,13 +3,16 @@
 // what the configuration export, the interface reset and the role profiles do with
 // it. Export, import, reset and profiles walk this registry; they never know the
 // features. Storage keys never change once shipped.
-import { describeError, reportProblem } from './problems.js';
+import { addRedactor, describeError, reportProblem } from './problems.js';
 import { readStored, removeStored, writeStored } from './storage.js';
 import { createStore } from './store.js';
 
 // Raised when the stored form of some setting changes in a way older copies cannot read.
+// The main window writes it into the storage (under "qv.schema") once, so a later
+// edition knows which form it finds; the export carries it too.
 export const SETTINGS_SCHEMA_VERSION = 1;
 export const EXPORT_FORMAT = 'qiro-vantor-settings';
+const SCHEMA_KEY = 'schema';
 
 // preference: a choice of the user (exported, not reset by "Reset UI").
 // layout: how the interface is arranged (reset by "Reset UI").
@@ -19,6 +22,9 @@ export const SETTING_KINDS = Object.freeze(['preference', 'layout', 'secret', 's
 
 const registry = new Map();
 const IGNORED_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
+// The delayed save of each setting that has one (a panel position saved when the
+// dragging settles); a reset drops it, so an old layout is never written back.
+const pendingSaves = new Map();
 
 function acceptAll(value) {
   return value;
@@ -48,40 +54,48 @@ function readInitial(setting) {
   return value;
 }
 
-function makeSetting(key, spec) {
-  const kind = spec.kind ?? 'preference';
+function makeSetting(key, options) {
+  const kind = options.kind ?? 'preference';
   if (!SETTING_KINDS.includes(kind)) throw new TypeError(`Unknown setting kind ${kind} for ${key}`);
   const setting = {
     key,
     kind,
-    defaultValue: spec.default ?? null,
-    validate: spec.validate ?? acceptAll,
-    exported: kind === 'secret' ? false : (spec.exported ?? kind === 'preference'),
-    resettable: spec.resettable ?? kind === 'layout',
-    inProfile: kind === 'secret' ? false : Boolean(spec.inProfile),
+    defaultValue: options.default ?? null,
+    validate: options.validate ?? acceptAll,
+    exported: kind === 'secret' ? false : (options.exported ?? kind === 'preference'),
+    resettable: options.resettable ?? kind === 'layout',
+    inProfile: kind === 'secret' ? false : Boolean(options.inProfile),
   };
   if (checked(setting, setting.defaultValue) === undefined) {
     throw new TypeError(`The default of setting ${key} does not pass its validator`);
   }
   const store = createStore(`setting:${key}`, readInitial(setting));
+  // Whether the value held was set without being written (persist: false).
+  let unwritten = false;
 
   return Object.assign(setting, {
     get: store.get,
     subscribe: store.subscribe,
     // Stores a new value; gives false when the validator refused it (nothing changes then).
+    // The value it already has is not written again: a default stays a default.
     set(value, { persist = true } = {}) {
       const next = checked(setting, value);
       if (next === undefined) return false;
+      if (JSON.stringify(next) === JSON.stringify(store.get()) && !(persist && unwritten)) return true;
       store.set(next);
+      unwritten = !persist;
       if (persist) writeStored(key, next);
       return true;
     },
     reset() {
+      pendingSaves.get(setting)?.cancel();
+      unwritten = false;
       store.set(setting.defaultValue);
       removeStored(key);
     },
     // Another window changed the shared storage: follow it without writing anything back.
     reload() {
+      unwritten = false;
       store.set(readInitial(setting));
     },
   });
@@ -89,18 +103,24 @@ function makeSetting(key, spec) {
 
 // Declares a stored value. A second declaration of one key is a fault of the page: it is
 // reported and the first declaration is kept, never overwritten.
-export function defineSetting(key, spec = {}) {
+export function defineSetting(key, options = {}) {
   if (typeof key !== 'string' || !/^[A-Za-z][A-Za-z0-9_.-]*$/.test(key)) {
     throw new TypeError(`Invalid setting key ${String(key)}`);
   }
+  if (reserved(key)) throw new TypeError(`The setting key ${key} is the registry's own`);
   const existing = registry.get(key);
   if (existing) {
     reportProblem('settings', `Réglage ${key} déclaré deux fois`, { loud: true });
     return existing;
   }
-  const setting = makeSetting(key, spec);
+  const setting = makeSetting(key, options);
   registry.set(key, setting);
   return setting;
+}
+
+// Refuses the key names the registry keeps for itself.
+function reserved(key) {
+  return key === SCHEMA_KEY;
 }
 
 export function getSetting(key) {
@@ -139,9 +159,81 @@ export function importSettings(document) {
   return { ok: true, applied, ignored };
 }
 
-// "Reset UI": the layout goes back to its defaults; preferences, secrets and state stay.
+// "Reset UI": the layout goes back to its defaults; preferences, secrets and state stay,
+// and so does every stored key the registry does not own (this is not a storage clear).
 export function resetSettings() {
-  for (const setting of registry.values()) if (setting.resettable) setting.reset();
+  const reset = [];
+  for (const setting of registry.values()) {
+    if (!setting.resettable) continue;
+    setting.reset();
+    reset.push(setting.key);
+  }
+  return reset;
+}
+
+// A save that waits for a burst of changes to settle: schedule(value) stores the last
+// value delayMs after the last call; flush() stores it now; cancel() drops it. A reset
+// of the setting cancels it. Timers are injectable for tests.
+export function deferredSave(setting, delayMs, { setTimer = setTimeout, clearTimer = clearTimeout } = {}) {
+  let timer = null;
+  let value;
+  const saver = {
+    schedule(next) {
+      value = next;
+      if (timer !== null) clearTimer(timer);
+      timer = setTimer(saver.flush, delayMs);
+      pendingSaves.set(setting, saver);
+    },
+    flush() {
+      if (timer === null) return;
+      clearTimer(timer);
+      timer = null;
+      pendingSaves.delete(setting);
+      setting.set(value);
+    },
+    cancel() {
+      if (timer !== null) clearTimer(timer);
+      timer = null;
+      pendingSaves.delete(setting);
+    },
+    pending: () => timer !== null,
+  };
+  return saver;
+}
+
+// The values of the secret settings that are set, for masking wherever text leaves the page.
+export function secretValues() {
+  const values = [];
+  for (const setting of registry.values()) {
+    if (setting.kind !== 'secret') continue;
+    const value = setting.get();
+    if (typeof value === 'string' && value !== '') values.push(value);
+  }
+  return values;
+}
+
+export const SECRET_MASK = '••••';
+
+// Masks every secret in a text, as it stands and as it would appear inside an address.
+export function maskSecrets(text) {
+  let result = String(text);
+  for (const secret of secretValues()) {
+    for (const form of new Set([secret, encodeURIComponent(secret)])) result = result.split(form).join(SECRET_MASK);
+  }
+  return result;
+}
+
+addRedactor(maskSecrets);
+
+// The main window records the schema version the storage is written in; a newer
+// edition's storage is read as it stands, with a note in the problem buffer.
+export function recordSchemaVersion() {
+  const stored = readStored(SCHEMA_KEY, null);
+  if (stored === null) {
+    writeStored(SCHEMA_KEY, SETTINGS_SCHEMA_VERSION);
+  } else if (!Number.isInteger(stored) || stored > SETTINGS_SCHEMA_VERSION) {
+    reportProblem('settings', `Réglages enregistrés par une autre version (schéma ${JSON.stringify(stored)}) : les réglages inconnus sont ignorés`);
+  }
 }
 
 export function profileValues() {

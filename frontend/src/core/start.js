@@ -1,10 +1,13 @@
 // Start-up of the page's core, before any feature: the overlay manager and the
 // dispatcher listen from here on, uncaught failures land in the problem buffer,
-// and the names the native side calls exist on window.
+// the names the native side calls exist on window, and the settings follow what
+// other windows store. Only the main window writes the storage's schema version.
 import { clickEl, installDispatcher, overlayClose } from './dispatcher.js';
 import { installOverlayManager } from './overlay.js';
 import { describeError, reportProblem } from './problems.js';
 import { exposeGlobal, registerHandlers } from './registry.js';
+import { followStorageEvents, recordSchemaVersion } from './settings.js';
+import { isMainWindow } from './window_kind.js';
 
 // The native F1 key runs "try{_helpKey()}catch(e){}"; the help feature registers it.
 export const NATIVE_GLOBALS = Object.freeze(['_helpKey']);
@@ -20,6 +23,8 @@ installOverlayManager(window);
 installDispatcher(document);
 registerHandlers({ overlayClose, clickEl });
 for (const name of NATIVE_GLOBALS) exposeGlobal(name, window);
+followStorageEvents(window);
+if (isMainWindow()) recordSchemaVersion();
 
 // The first frame after the document is ready, as a performance mark: the start-up
 // benchmark reads it through the automation session; nothing else looks at it.

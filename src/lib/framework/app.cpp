@@ -93,13 +93,19 @@ int AppCore::run_loop() {
       this, nullptr);
   g_main_loop_run(loop);
 
-  // Only tests come back here with the process going on: leave no window behind.
+  // Only tests come back here with the process going on: leave no window or dialog
+  // behind, and no caller waiting for a dialog that will never be shown.
+  closing = true;
+  if (toolkit_dialogs) toolkit_dialogs->close_all();
+  open_dialogs.answer_all_empty();
   tearing_down = true;
   auto remaining = windows;
   for (auto& window : remaining) {
     if (window->window) gtk_widget_destroy(window->window);
   }
   windows.clear();
+  // Nothing runs the loop now to send what the last callbacks asked of the display.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   g_main_loop_unref(loop);
   loop = nullptr;
   tearing_down = false;
@@ -124,6 +130,7 @@ void AppCore::start_configured_windows() {
 }
 
 void AppCore::quit(int code, bool restart) {
+  closing = true;
   exit_code = code;
   restart_requested = restart_requested || restart;
   if (loop) g_main_loop_quit(loop);
@@ -256,6 +263,75 @@ void AppHandle::run_on_main_and_wait(Task task) const {
 }
 
 bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
+
+namespace {
+
+// Shows one dialog through the service on the main thread. The answer is tracked, so it
+// comes exactly once: from the service, or empty when the dialog cannot be shown, when
+// the task carrying it is dropped unrun, or when the loop ends first.
+template <typename Request, typename Outcome, typename Show>
+void show_dialog(const std::shared_ptr<AppCore>& core, Request request, std::function<void(Outcome)> done,
+                 Show show) {
+  auto answer = core->open_dialogs.track<Outcome>(std::move(done));
+  std::function<void(Outcome)> reply = [answer](Outcome outcome) { answer->answer(std::move(outcome)); };
+  if (core->closing) {
+    answer->answer(Outcome{});
+    return;
+  }
+  auto task = [core, request = std::move(request), reply, show]() mutable {
+    if (core->closing || !core->dialogs) {
+      reply(Outcome{});
+      return;
+    }
+    try {
+      show(*core->dialogs, request, reply);
+    } catch (...) {
+      reply(Outcome{});
+    }
+  };
+  if (core->on_main_thread()) {
+    task();
+  } else {
+    core->post(std::move(task));
+  }
+}
+
+template <typename Outcome, typename Ask>
+Outcome wait_for_dialog(const std::shared_ptr<AppCore>& core, Ask ask) {
+  if (core->on_main_thread() || core->closing) return Outcome{};
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto outcome = promise->get_future();
+  ask([promise](Outcome value) { promise->set_value(std::move(value)); });
+  return outcome.get();
+}
+
+}  // namespace
+
+void AppHandle::show_file_dialog(FileDialogRequest request, std::function<void(FileDialogOutcome)> done) const {
+  show_dialog(core_, std::move(request), std::move(done),
+              [](DialogService& service, const FileDialogRequest& shown, std::function<void(FileDialogOutcome)> reply) {
+                service.show_file_dialog(shown, std::move(reply));
+              });
+}
+
+void AppHandle::show_message_dialog(MessageDialogRequest request, std::function<void(bool)> done) const {
+  show_dialog(core_, std::move(request), std::move(done),
+              [](DialogService& service, const MessageDialogRequest& shown, std::function<void(bool)> reply) {
+                service.show_message_dialog(shown, std::move(reply));
+              });
+}
+
+FileDialogOutcome AppHandle::ask_file(FileDialogRequest request) const {
+  return wait_for_dialog<FileDialogOutcome>(core_, [&](std::function<void(FileDialogOutcome)> done) {
+    show_file_dialog(std::move(request), std::move(done));
+  });
+}
+
+bool AppHandle::ask_message(MessageDialogRequest request) const {
+  return wait_for_dialog<bool>(core_, [&](std::function<void(bool)> done) {
+    show_message_dialog(std::move(request), std::move(done));
+  });
+}
 
 void AppHandle::exit(int code) const {
   auto core = core_;

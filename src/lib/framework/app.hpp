@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/application_context.hpp"
+#include "framework/dialogs.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/result.hpp"
 #include "framework/window_config.hpp"
@@ -85,6 +86,15 @@ class AppHandle {
   // for the caller meanwhile).
   void run_on_main_and_wait(Task task) const;
   bool on_main_thread() const;
+
+  // Shows the dialog on the main thread; `done` is called once, from any thread: with the
+  // outcome, or empty (false) when the dialog cannot be shown or the loop has ended. Any thread.
+  void show_file_dialog(FileDialogRequest request, std::function<void(FileDialogOutcome)> done) const;
+  void show_message_dialog(MessageDialogRequest request, std::function<void(bool)> done) const;
+  // Worker threads only: shows the dialog and waits for its outcome. Called on the main
+  // thread, or once the application is shutting down, it answers at once: empty / false.
+  FileDialogOutcome ask_file(FileDialogRequest request) const;
+  bool ask_message(MessageDialogRequest request) const;
 
   // Ends the main loop with this exit status, or ends it and starts the program anew. Any thread.
   void exit(int code) const;

@@ -7,7 +7,9 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "framework/app.hpp"
 #include "framework/builder.hpp"
 #include "framework/command.hpp"
+#include "framework/dialogs.hpp"
 #include "framework/plugin.hpp"
 #include "framework/worker_pool.hpp"
 
@@ -46,6 +49,72 @@ class WindowCore {
   std::vector<WebKitScriptMessageReply*> unanswered;
 };
 
+// The answer of one dialog, given once. Dropped unanswered, it answers empty (or false),
+// so a caller waiting for it is never left waiting.
+class OpenDialogAnswer {
+ public:
+  virtual ~OpenDialogAnswer() = default;
+  virtual void answer_empty() = 0;
+};
+
+template <typename Outcome>
+class DialogAnswer final : public OpenDialogAnswer {
+ public:
+  explicit DialogAnswer(std::function<void(Outcome)> done) : done_(std::move(done)) {}
+  ~DialogAnswer() override { answer(Outcome{}); }
+  void answer(Outcome outcome) {
+    std::function<void(Outcome)> done;
+    {
+      std::lock_guard lock(mutex_);
+      done = std::move(done_);
+      done_ = nullptr;
+    }
+    if (done) done(std::move(outcome));
+  }
+  void answer_empty() override { answer(Outcome{}); }
+
+ private:
+  std::mutex mutex_;  // guards done_
+  std::function<void(Outcome)> done_;
+};
+
+// Every dialog asked for and not yet answered, so that the end of the loop can answer
+// them all: a dialog queued to a loop that stopped would otherwise never be shown.
+class OpenDialogs {
+ public:
+  template <typename Outcome>
+  std::shared_ptr<DialogAnswer<Outcome>> track(std::function<void(Outcome)> done) {
+    auto answer = std::make_shared<DialogAnswer<Outcome>>(std::move(done));
+    std::lock_guard lock(mutex_);
+    std::erase_if(open_, [](const auto& entry) { return entry.expired(); });
+    open_.push_back(answer);
+    return answer;
+  }
+  void answer_all_empty() {
+    std::vector<std::weak_ptr<OpenDialogAnswer>> open;
+    {
+      std::lock_guard lock(mutex_);
+      open.swap(open_);
+    }
+    for (auto& entry : open) {
+      if (auto answer = entry.lock()) answer->answer_empty();
+    }
+  }
+
+ private:
+  std::mutex mutex_;  // guards open_
+  std::vector<std::weak_ptr<OpenDialogAnswer>> open_;
+};
+
+// The toolkit's dialogs (toolkit_dialogs.cpp): file choosers and message boxes, shown on
+// the main thread and answered from their "response" signal.
+class ToolkitDialogs : public DialogService {
+ public:
+  // Closes every dialog still open, without answering: the loop's end answers them.
+  virtual void close_all() = 0;
+};
+std::unique_ptr<ToolkitDialogs> make_toolkit_dialogs(AppCore& app);
+
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in, ThreadStarter thread_starter = {});
@@ -75,6 +144,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   CommandHandler handler;
   PluginGuard guard;
   bool automation = false;
+  std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
+  ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's
+  OpenDialogs open_dialogs;
+  // Set once the loop is asked to end: dialogs asked for from then on answer at once.
+  std::atomic<bool> closing{false};
   std::string key;
   WorkerPool workers;
   std::atomic<std::thread::id> main_thread{std::this_thread::get_id()};  // the thread running the loop

@@ -38,6 +38,11 @@ Builder& Builder::worker_threads(ThreadStarter starter) {
   return *this;
 }
 
+Builder& Builder::dialog_service(std::unique_ptr<DialogService> service) {
+  dialogs_ = std::move(service);
+  return *this;
+}
+
 Result<App> Builder::build(ApplicationContext context) {
   if (!context.assets) return failure("le contexte ne fournit aucun contenu à servir");
   if (context.configuration.identity.identifier.empty()) return failure("l'identifiant de l'application est vide");
@@ -65,6 +70,13 @@ Result<App> Builder::build(ApplicationContext context) {
   core->handler = std::move(handler_);
   core->guard = std::move(guard_);
   core->automation = automation_;
+  if (dialogs_) {
+    core->dialogs = std::move(dialogs_);
+  } else {
+    auto toolkit = make_toolkit_dialogs(*core);
+    core->toolkit_dialogs = toolkit.get();
+    core->dialogs = std::move(toolkit);
+  }
   for (auto& plugin : core->plugins) {
     auto ready = plugin->initialize(core->handle());
     if (!ready) return failure("module « " + std::string(plugin->name()) + " » : " + ready.error());

@@ -8,6 +8,7 @@
 #include "framework/app.hpp"
 #include "framework/application_context.hpp"
 #include "framework/command.hpp"
+#include "framework/dialogs.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/plugin.hpp"
 #include "framework/result.hpp"
@@ -40,6 +41,8 @@ class Builder {
   Builder& allow_automation(bool allowed);
   // How the worker pool starts its threads (tests: one that refuses, as an exhausted system does).
   Builder& worker_threads(ThreadStarter starter);
+  // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
+  Builder& dialog_service(std::unique_ptr<DialogService> service);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -54,6 +57,7 @@ class Builder {
   PluginGuard guard_;
   bool automation_ = false;
   ThreadStarter thread_starter_;
+  std::unique_ptr<DialogService> dialogs_;
 };
 
 }  // namespace qv::framework

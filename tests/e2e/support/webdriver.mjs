@@ -97,6 +97,8 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
     return {
       home,
       launchedAt,
+      // The program's process id, to find its own window among other tests' windows.
+      pid: programPid,
       log: () => log,
       // Runs `script` as a function body in the page and returns its value.
       execute: (script, args = []) => request(base, 'POST', `${route}/execute/sync`, { script, args }),

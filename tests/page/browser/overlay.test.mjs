@@ -9,7 +9,8 @@ const MARKUP = `<style>.pop{display:none;border:1px solid #888;padding:10px}.pop
 <div id="menu" class="pop"><button id="item" data-act="openDialog">Mon équipe</button></div>
 <button id="bellBtn" data-actcap="toggleBell">🔔</button>
 <div id="bell" class="pop">Notifications</div>
-<div id="dialog" class="pop" style="display:none"><button id="inDialog">dans le dialogue</button></div>
+<div id="dialog" class="pop" style="display:none"><button id="inDialog">dans le dialogue</button><button id="ask">Réinitialiser</button></div>
+<div id="question" class="pop"><button id="inQuestion">Annuler</button></div>
 <p id="outside">dehors</p>`;
 
 let fixture;
@@ -42,7 +43,7 @@ const STEPS = [
   ['press', 'Escape', null, ['closed:dialog escape']],
 ];
 
-test('one overlay at a time, closed by a click outside, its toggle or Escape', async () => {
+test('popovers close on a click outside, their toggle or Escape; a dialog only on Escape', async () => {
   const opened = await openPage(browser, fixture.url);
   const { page } = opened;
   await page.evaluate(() => window.__fixture.bindOverlayHandlers());
@@ -59,5 +60,33 @@ test('one overlay at a time, closed by a click outside, its toggle or Escape', a
   }
   // The dialog was hidden by an inline display; closing it restores that.
   assert.equal(await page.evaluate(() => document.getElementById('dialog').style.display), 'none');
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('a dialog opened from a dialog stacks above it; Escape closes the top one and focus goes back to its opener', async () => {
+  const opened = await openPage(browser, fixture.url);
+  const { page } = opened;
+  await page.evaluate(() => window.__fixture.overlay.open('dialog'));
+  await page.evaluate(() => {
+    document.getElementById('ask').addEventListener('click', () => window.__fixture.overlay.open('question'));
+  });
+  await page.focus('#ask');
+  await page.click('#ask');
+  const state = () => page.evaluate(() => ({
+    open: ['menu', 'bell', 'dialog', 'question'].filter((id) => document.getElementById(id).classList.contains('open')),
+    top: window.__fixture.overlay.current(),
+    focus: document.activeElement.id || null,
+  }));
+  assert.deepEqual(await state(), { open: ['dialog', 'question'], top: 'question', focus: 'ask' });
+  assert.ok(await page.evaluate(() => Number(document.getElementById('question').style.zIndex) > 0), 'drawn above the first');
+  await page.focus('#inQuestion');
+  // A click inside the lower dialog, or on the page, closes no dialog.
+  await page.click('#outside', { force: true });
+  assert.deepEqual((await state()).open, ['dialog', 'question']);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await state(), { open: ['dialog'], top: 'dialog', focus: 'ask' });
+  assert.equal(await page.evaluate(() => document.getElementById('question').style.zIndex), '');
+  await page.keyboard.press('Escape');
+  assert.deepEqual((await state()).open, []);
   assert.deepEqual(await opened.finish(), []);
 });

@@ -403,7 +403,10 @@ test('the page dispatches its own bindings and reports the names no feature has 
   const { page } = opened;
   const warnings = collectWarnings(page);
   await page.click('.wel-station[data-act="openSettings"]');
-  assert.ok(warnings.some((text) => text.includes('Action inconnue : openSettings')), warnings.join('\n'));
+  assert.equal(await page.evaluate(() => document.getElementById('settingsModal').classList.contains('open')), true);
+  await page.click('[data-act="startTutorialFromSettings"]');
+  assert.ok(warnings.some((text) => text.includes('Action inconnue : startTutorialFromSettings')), warnings.join('\n'));
+  await page.keyboard.press('Escape');
   // The stack toggle belongs to the layout and works through the dispatcher.
   await page.evaluate(() => document.body.classList.remove('wel-home'));
   await page.click('#vstackBtn');

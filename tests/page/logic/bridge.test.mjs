@@ -1,6 +1,8 @@
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { commands, isNativeAvailable, listen, NATIVE_MISSING, plugin } from '../../../frontend/src/core/bridge.js';
+import {
+  CANCELLED, COMMAND_TABLE, commands, isCancelled, isNativeAvailable, listen, NATIVE_MISSING, NativeError, plugin,
+} from '../../../frontend/src/core/bridge.js';
 import { listProblems } from '../../../frontend/src/core/problems.js';
 
 // A stand-in for the injected global: answers[name] is a value, or a function of
@@ -54,9 +56,12 @@ const COMMANDS = [
   ['importChampPdf', [], 'import_champ_pdf', {}],
 ];
 
+// An answer of the right kind for each command.
+const FITTING = { text: 'x', file: 'x', done: true, none: null, texts: [], list: [], value: {} };
+
 test('each of the twenty commands is wrapped once, with its arguments by key in order', async () => {
   assert.equal(Object.keys(commands).length, 20);
-  const native = installNative(Object.fromEntries(COMMANDS.map(([, , name]) => [name, name === 'startup_warnings' ? [] : 'x'])));
+  const native = installNative(Object.fromEntries(COMMAND_TABLE.map(([name, , kind]) => [name, FITTING[kind]])));
   for (const [wrapper, args, name, sent] of COMMANDS) {
     await commands[wrapper](...args);
     const call = native.calls.at(-1);
@@ -77,6 +82,9 @@ const ANSWERS = [
   ['readSnapshot', [], { race: { flag: 'GREEN' } }, { race: { flag: 'GREEN' } }],
   ['openJsonFiles', [], [{ a: 1 }, [2]], [{ a: 1 }, [2]]],
   ['revealPath', ['/x'], null, null],
+  ['saveJsonFile', ['{}', 'a.json'], true, true],
+  ['captureWindow', [], true, true],
+  ['openJsonFile', [], null, null],
   ['autoSaveSnapshot', ['a_b-1.json', '{}'], '/home/x/Documents/Qiro Vantor/sessions/a_b-1.json', '/home/x/Documents/Qiro Vantor/sessions/a_b-1.json'],
 ];
 
@@ -99,6 +107,17 @@ const FAILURES = [
     'Argument content de save_stock : un texte est attendu', false],
   ['a missing argument', () => commands.saveJsonFile('{}'), { save_json_file: null }, 'Argument defaultName de save_json_file : un texte est attendu', false],
   ['the host throws instead of rejecting', () => commands.captureWindow(), { capture_window: () => { throw new Error('canal fermé'); } }, 'canal fermé', true],
+  // A save is done only when the native side says true; a path or null is no success.
+  ['the capture answered with a path', () => commands.captureWindow(), { capture_window: '/tmp/capture.png' },
+    'Réponse inattendue du programme pour capture_window : /tmp/capture.png', true],
+  ['the JSON save answered null', () => commands.saveJsonFile('{}', 'a.json'), { save_json_file: null },
+    'Réponse inattendue du programme pour save_json_file : null', true],
+  ['a data-file save answered false', () => commands.saveStock('{}'), { save_stock: false },
+    'Réponse inattendue du programme pour save_stock : false', true],
+  ['the warnings answered with a non-text entry', () => commands.startupWarnings(), { startup_warnings: ['a', 2] },
+    'Réponse inattendue du programme pour startup_warnings : ["a",2]', true],
+  ['the multi-file dialog answered one value', () => commands.openJsonFiles(), { open_json_files: { a: 1 } },
+    'Réponse inattendue du programme pour open_json_files : {"a":1}', true],
 ];
 
 test('failures reject with the text the user is shown, and bad arguments never reach the native side', async () => {
@@ -107,6 +126,16 @@ test('failures reject with the text the user is shown, and bad arguments never r
     await assert.rejects(call(), (error) => error instanceof Error && error.message === message, title);
     assert.equal(native.calls.length > 0, reached, title);
   }
+});
+
+test('"Annulé" from a dialog is told apart from real failures', async () => {
+  installNative({ save_json_file: () => Promise.reject(CANCELLED), capture_window: () => Promise.reject('Fenêtre de l\'application introuvable') });
+  const cancelled = await commands.saveJsonFile('{}', 'a.json').catch((error) => error);
+  const failed = await commands.captureWindow().catch((error) => error);
+  assert.equal(isCancelled(cancelled), true);
+  assert.equal(isCancelled(failed), false);
+  assert.equal(isCancelled(new Error(CANCELLED)), false, 'only the native answer counts');
+  assert.ok(cancelled instanceof NativeError);
 });
 
 test('without the native host every command rejects in French and listening is a no-op', async () => {

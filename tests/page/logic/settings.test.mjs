@@ -77,3 +77,51 @@ test('reset puts back only the layout', () => {
   assert.equal(mode.get(), 'fsbk');
   assert.equal(apiKey.get(), 'k-123-secret');
 });
+
+test('a pending layout save is dropped by Reset UI, so the old layout is never written back', () => {
+  const timers = [];
+  const save = settings.deferredSave(columns, 400, {
+    setTimer: (callback) => timers.push(callback) - 1,
+    clearTimer: (id) => { timers[id] = null; },
+  });
+  save.schedule(['pos', 'gap', 'last']);
+  assert.equal(save.pending(), true);
+  resetSettings();
+  for (const callback of timers) callback?.();
+  assert.deepEqual(columns.get(), ['pos']);
+  assert.equal(backing.has('qv.columns'), false);
+  save.schedule(['pos', 'best']);
+  save.flush();
+  assert.deepEqual(columns.get(), ['pos', 'best']);
+});
+
+test('secrets are masked in every problem entry, as written and inside an address', async () => {
+  const { listProblems, reportProblem } = await import('../../../frontend/src/core/problems.js');
+  apiKey.set('k/123 secret');
+  reportProblem('live', 'HTTP 401 pour https://api.example/events?key=k%2F123%20secret (clé k/123 secret)');
+  const { message } = listProblems().at(-1);
+  assert.ok(!message.includes('k/123 secret') && !message.includes('k%2F123%20secret'), message);
+  assert.match(message, /key=•••• \(clé ••••\)/);
+});
+
+test('the main window records the schema version once; a newer one is reported, not rewritten', async () => {
+  const { listProblems } = await import('../../../frontend/src/core/problems.js');
+  backing.delete('qv.schema');
+  settings.recordSchemaVersion();
+  assert.equal(backing.get('qv.schema'), String(settings.SETTINGS_SCHEMA_VERSION));
+  backing.set('qv.schema', '7');
+  settings.recordSchemaVersion();
+  assert.equal(backing.get('qv.schema'), '7');
+  assert.match(listProblems().at(-1).message, /schéma 7/);
+  assert.throws(() => defineSetting('schema', { default: 1 }));
+});
+
+test('setting the value a setting already has writes nothing, unless it was only held without writing', () => {
+  const source = defineSetting('source', { default: 'ewc', validate: validators.oneOf('ewc', 'fsbk') });
+  assert.equal(source.set('ewc'), true);
+  assert.equal(backing.has('qv.source'), false, 'a default stays a default');
+  source.set('fsbk', { persist: false });
+  assert.equal(backing.has('qv.source'), false);
+  source.set('fsbk');
+  assert.equal(backing.get('qv.source'), '"fsbk"');
+});

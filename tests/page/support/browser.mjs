@@ -95,9 +95,10 @@ function watchViolations() {
   });
 }
 
-// Opens a page with the fake bridge (unless bridge is false) and error watch.
+// Opens a page with the fake bridge (unless bridge is false) and error watch; with
+// freshStorage, on an empty local storage (the tests of one file share a profile).
 // Call `finish()` at the end: it asserts that nothing went wrong and closes the page.
-export async function openPage(browser, url, { answers = {}, bridge = true } = {}) {
+export async function openPage(browser, url, { answers = {}, bridge = true, freshStorage = false } = {}) {
   const page = await browser.context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -109,6 +110,10 @@ export async function openPage(browser, url, { answers = {}, bridge = true } = {
   await page.addInitScript(watchViolations);
   if (bridge) await page.addInitScript(installFakeBridge, { answers });
   await page.goto(url);
+  if (freshStorage) {
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+  }
   return {
     page,
     problems,

@@ -6,13 +6,14 @@ import { build } from 'esbuild';
 import http from 'node:http';
 import { STAND_IN_POLICY } from './policy.mjs';
 
-// entry: a module path; body: the markup inside <body> (before the script).
-export async function startFixture({ entry, body = '' }) {
+// entry: a module path; body: the markup inside <body> (before the script); head:
+// markup for <head> (a style element, say).
+export async function startFixture({ entry, body = '', head = '' }) {
   const bundled = await build({
     entryPoints: [entry], bundle: true, format: 'iife', write: false, target: ['es2022'], logLevel: 'silent',
   });
   const script = bundled.outputFiles[0].text;
-  const page = `<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8"><title>fixture</title></head>`
+  const page = `<!DOCTYPE html><html lang="fr"><head><meta charset="utf-8"><title>fixture</title>${head}</head>`
     + `<body>${body}<script src="fixture.js"></script></body></html>`;
   const server = http.createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://127.0.0.1');

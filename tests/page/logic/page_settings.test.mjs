@@ -1,0 +1,62 @@
+// The page's own settings, declared by its modules as the page loads them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+console.warn = () => {};
+console.error = () => {};
+
+const backing = new Map();
+globalThis.localStorage = {
+  getItem: (key) => (backing.has(key) ? backing.get(key) : null),
+  setItem: (key, value) => backing.set(key, String(value)),
+  removeItem: (key) => backing.delete(key),
+};
+
+const settings = await import('../../../frontend/src/core/settings.js');
+await import('../../../frontend/src/settings/values.js');
+await import('../../../frontend/src/core/maker.js');
+
+test('every setting of the page has a default that passes its own validator unchanged', () => {
+  const all = settings.allSettings();
+  assert.ok(all.length >= 10, `${all.length} settings`);
+  for (const setting of all) {
+    assert.deepEqual(setting.validate(setting.defaultValue), setting.defaultValue, setting.key);
+    assert.equal(setting.kind === 'secret' && (setting.exported || setting.inProfile), false, setting.key);
+  }
+});
+
+test('neither an export nor a profile ever holds a secret, whatever is stored', () => {
+  const secrets = settings.allSettings().filter((setting) => setting.kind === 'secret');
+  assert.deepEqual(secrets.map((setting) => setting.key).sort(), ['apiKey', 'riderSpaceCredential', 'teamCredential']);
+  for (const [i, setting] of secrets.entries()) assert.equal(setting.set(`secret-value-${i}-xyz`), true);
+  const written = JSON.stringify([settings.exportSettings(), settings.profileValues()]);
+  for (const [i] of secrets.entries()) assert.ok(!written.includes(`secret-value-${i}-xyz`), written);
+});
+
+test('the fuel and tank figures never store NaN, and the event and session are kept out of exports', () => {
+  const fuel = settings.getSetting('fuelTarget');
+  const tank = settings.getSetting('tankCapacity');
+  assert.equal(fuel.defaultValue, 28);
+  assert.equal(tank.defaultValue, 24);
+  for (const value of [Number.NaN, '24', null, Infinity]) {
+    assert.equal(fuel.set(value), false, String(value));
+    assert.equal(tank.set(value), false, String(value));
+  }
+  assert.equal(tank.set(24.3), true);
+  assert.equal(tank.get(), 24.5);
+  const exported = Object.keys(settings.exportSettings().settings);
+  assert.ok(!exported.includes('liveEvent') && !exported.includes('liveSession'));
+  assert.ok(exported.includes('liveSource') && exported.includes('myTeam'));
+});
+
+test('a logo must be a PNG or JPEG data address; anything else is refused', () => {
+  const logo = settings.getSetting('teamLogo');
+  for (const [value, accepted] of [
+    ['data:image/png;base64,iVBORw0KGgo=', true],
+    ['data:image/jpeg;base64,/9j/4AAQ', true],
+    ['data:image/svg+xml;base64,PHN2Zz4=', false],
+    ['https://example.org/logo.png', false],
+    ['data:image/png;base64,iVBOR"onerror="x', false],
+    [`data:image/png;base64,${'A'.repeat(400_001)}`, false],
+  ]) assert.equal(logo.set(value), accepted, value.slice(0, 40));
+});

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <future>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -57,10 +59,57 @@ class WriteTurn {
   WriteTurn(const WriteTurn&) = delete;
   WriteTurn& operator=(const WriteTurn&) = delete;
 
+  const std::filesystem::path& key() const { return key_; }
+
  private:
   std::filesystem::path key_;
   PathGate* gate_ = nullptr;
 };
+
+// A file as the system tells it apart: a write in place changes its times, a
+// replacement its inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& status) {
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+// What this process last put in place at each target under the JSON rule, and whether
+// those bytes were one JSON document: while the file is still that one, the next write
+// need not read and check it again.
+struct KnownFile {
+  FileIdentity identity;
+  bool document = false;
+};
+std::mutex known_mutex;  // guards `known` only
+std::map<std::filesystem::path, KnownFile> known;
+
+std::optional<bool> known_document(const std::filesystem::path& key, const FileIdentity& identity) {
+  std::lock_guard lock(known_mutex);
+  const auto found = known.find(key);
+  if (found == known.end() || found->second.identity != identity) return std::nullopt;
+  return found->second.document;
+}
+
+void remember(const std::filesystem::path& key, int file, bool document) {
+  struct stat status {};
+  std::lock_guard lock(known_mutex);
+  if (::fstat(file, &status) == 0) {
+    known[key] = {identity_of(status), document};
+  } else {
+    known.erase(key);
+  }
+}
 
 // What stands at the target before it is replaced, and so what the write keeps of it.
 enum class Keep { nothing, backup, damaged };
@@ -70,28 +119,39 @@ struct Previous {
   bool regular = false;  // a plain file, which may be given a second name
 };
 
-Previous look_at_previous(const std::filesystem::path& target, BackupRule backup) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(target, error);
-  if (!std::filesystem::exists(status)) return {};
-  const bool regular = std::filesystem::is_regular_file(status);
-  if (backup == BackupRule::previous_contents) return {Keep::backup, regular};
+// What the previous file is, when that is known without reading it: nothing there, any
+// file under the rule that keeps whatever was there, or the file this process wrote.
+std::optional<Previous> known_previous(const std::filesystem::path& target, const std::filesystem::path& key,
+                                       BackupRule backup) {
+  struct stat status {};
+  if (::lstat(target.c_str(), &status) != 0) return Previous{};
+  const bool regular = S_ISREG(status.st_mode);
+  if (backup == BackupRule::previous_contents) return Previous{Keep::backup, regular};
+  if (regular) {
+    if (const auto document = known_document(key, identity_of(status))) {
+      return Previous{*document ? Keep::backup : Keep::damaged, true};
+    }
+  }
+  return std::nullopt;
+}
+
+// The previous file read and checked: one JSON document, or damaged.
+Previous checked_previous(const std::filesystem::path& target) {
+  struct stat status {};
+  const bool regular = ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode);
   const auto contents = read_file(target);
   if (!contents && contents.error().missing()) return {};
   return {contents && is_json_document(*contents) ? Keep::backup : Keep::damaged, regular};
 }
 
-// Checking a data file costs about as much as forcing the new one to disk, so the check
-// runs beside the write rather than after it; without a thread to spare it runs when asked.
-std::future<Previous> start_looking(const std::filesystem::path& target, BackupRule backup) {
-  auto look = [target, backup] { return look_at_previous(target, backup); };
-  if (backup == BackupRule::json_or_damaged) {
-    try {
-      return std::async(std::launch::async, look);
-    } catch (const std::system_error&) {
-    }
+// Runs the work beside the write, or, without a thread to spare, when its result is asked for.
+template <typename Work>
+auto beside(Work work) {
+  try {
+    return std::async(std::launch::async, std::move(work));
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
   }
-  return std::async(std::launch::deferred, look);
 }
 
 // Keeps the target's present file under the sibling's name, replacing the sibling in one
@@ -191,26 +251,35 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   if (!folder.empty()) {
     if (auto created = writer.create_folders(folder); !created) return created;
   }
-  std::future<Previous> previous = start_looking(target, backup);
+  const bool checks = backup == BackupRule::json_or_damaged;
+  const std::optional<Previous> known = known_previous(target, turn.key(), backup);
 
   const std::filesystem::path temporary = path_with_suffix(target, ".tmp");
   const auto file = writer.create(temporary);
   if (!file) return failure(file.error());
+  // Closed on every way out, after the rename: the file's identity in place is read from it.
+  struct Closer {
+    FileWriter& writer;
+    int file;
+    ~Closer() { writer.close(file); }
+  } closer{writer, *file};
   for (std::size_t written = 0; written < bytes.size();) {
     const auto count = writer.write(*file, bytes.substr(written));
-    if (!count || *count == 0) {
-      writer.close(*file);
-      return failure(count ? std::string("failed to write whole buffer") : count.error());
-    }
+    if (!count || *count == 0) return failure(count ? std::string("failed to write whole buffer") : count.error());
     written += *count;
   }
-  if (auto flushed = writer.flush(*file); !flushed) {
-    writer.close(*file);
-    return flushed;
+  // Checking a data file costs about as much as forcing it to disk, so the checks run
+  // while the disk works (not during the write, which they would slow down): of the new
+  // bytes, for the next write, and of the previous file when this process did not write it.
+  std::future<bool> document;
+  std::future<Previous> previous;
+  if (checks) {
+    document = beside([bytes] { return is_json_document(bytes); });
+    if (!known) previous = beside([&target] { return checked_previous(target); });
   }
-  writer.close(*file);
+  if (auto flushed = writer.flush(*file); !flushed) return flushed;
 
-  const Previous found = previous.get();
+  const Previous found = known ? *known : previous.get();
   if (found.keep == Keep::backup) {
     // A backup that cannot be made (a read-only or locked ".bak") must not block saving.
     (void)keep_previous(writer, target, path_with_suffix(target, ".bak"), found);
@@ -219,6 +288,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   }
 
   if (auto renamed = writer.rename(temporary, target); !renamed) return renamed;
+  if (checks) remember(turn.key(), *file, document.get());
   // The new contents are in place now. A folder we may not open, or a file system that
   // cannot force folders to disk, leaves nothing the user could act on; a real I/O error
   // means the rename may not survive a power cut, and the user must hear of it.

@@ -63,8 +63,9 @@ enum class BackupRule {
 // contents. A ".bak" that cannot be made does not stop the write; a ".damaged" copy that
 // cannot be made does, as the damaged bytes would be lost. Once the rename is done, a
 // folder that cannot be opened or whose file system cannot force folders to disk is no
-// failure, while an I/O error from the flush is. Writes of one target from several
-// threads take turns.
+// failure, while an I/O error from the flush is. Under the JSON rule the previous file is
+// read and checked only when it is not the one this process last wrote there. Writes of
+// one target from several threads take turns.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                BackupRule backup = BackupRule::previous_contents,
                                FileWriter& writer = system_file_writer());

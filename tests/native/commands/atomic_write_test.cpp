@@ -197,6 +197,41 @@ TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
   }
 }
 
+// What this process wrote is known without reading it again, but only while the file is
+// still the one it wrote: edited by hand since (in place or replaced), it is checked anew.
+TEST(WriteFileAtomic, AFileChangedSinceOurWriteIsCheckedAnew) {
+  struct Edit {
+    std::string name;
+    std::string written;  // by us, before the edit
+    std::string edited;   // by hand
+    bool in_place;
+    std::optional<std::string> backup, damaged;  // after our next write
+  };
+  const Edit cases[] = {
+      {"a good file damaged in place", "[2]", "{\"hand edit gone", true, "[1]", "{\"hand edit gone"},
+      {"a good file replaced by a damaged one", "[2]", "{\"hand edit gone", false, "[1]", "{\"hand edit gone"},
+      {"a damaged file mended in place", "{\"cut", "[\"mended\"]", true, "[\"mended\"]", {}},
+  };
+  for (const auto& edit : cases) {
+    SCOPED_TRACE(edit.name);
+    TemporaryFolder folder;
+    const fs::path target = folder / "a.json";
+    ASSERT_TRUE(write_file_atomic(target, "[1]", BackupRule::json_or_damaged).has_value());
+    ASSERT_TRUE(write_file_atomic(target, edit.written, BackupRule::json_or_damaged).has_value());
+    if (edit.in_place) {
+      put_file(target, edit.edited);
+    } else {
+      put_file(folder / "edited", edit.edited);
+      fs::rename(folder / "edited", target);
+    }
+    // The damaged file written by us went to ".damaged" already; start from a clean slate.
+    fs::remove(folder / "a.json.damaged");
+    ASSERT_TRUE(write_file_atomic(target, "[3]", BackupRule::json_or_damaged).has_value());
+    EXPECT_EQ(file_text(folder / "a.json.bak"), edit.backup);
+    EXPECT_EQ(file_text(folder / "a.json.damaged"), edit.damaged);
+  }
+}
+
 TEST(WriteFileAtomic, MissingFoldersAreCreatedAndAFileInTheWayIsTheError) {
   TemporaryFolder folder;
   const fs::path target = folder / "Qiro Vantor" / "sessions" / "a.json";

@@ -18,7 +18,11 @@ after(async () => {
   await server?.close();
 });
 
-const click = (page, id) => page.evaluate((button) => document.getElementById(button).click(), id);
+// Listeners of the language hear it at the next frame (the store batches them): wait two.
+const click = (page, id) => page.evaluate((button) => {
+  document.getElementById(button).click();
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+}, id);
 
 // The keyed texts of the page as served, before any script touched them.
 function servedTexts() {

@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev nlohmann-json3-dev
   libcurl4-openssl-dev libpoppler-cpp-dev libpoppler-private-dev libpng-dev
-  libsodium-dev libx11-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev libx11-dev libidn2-dev libicu-dev libssl-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   chromium xvfb xauth x11-utils xdotool imagemagick poppler-utils minisign openssl
   webkit2gtk-driver fonts-dejavu-core fonts-noto-color-emoji fonts-symbola

@@ -3,7 +3,7 @@
 #   native   GoogleTest programs under ctest
 #   logic    the page's pure modules under node --test
 #   browser  the page in Debian's Chromium, driven by playwright-core
-#   e2e      the real program under Xvfb
+#   e2e      the real program, each test file on an X server (Xvfb) of its own
 #   fuzz     every fuzz target for a few seconds (QV_FUZZ_SECONDS, default 2), so they keep building
 # Each layer prints "<layer>: N passed, N failed"; the last line adds them up.
 # Every layer runs even when an earlier one failed; the exit status is non-zero if any failed.
@@ -70,7 +70,7 @@ run_fuzz() {
 run_native
 run_node_layer logic tests/page/logic
 run_node_layer browser tests/page/browser
-run_node_layer e2e tests/e2e xvfb-run -a -s "-screen 0 1920x1200x24"
+run_node_layer e2e tests/e2e
 run_fuzz
 
 echo "total: $total_passed passed, $total_failed failed"

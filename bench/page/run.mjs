@@ -1,7 +1,8 @@
 // Times the page's pure computations. Usage: node bench/page/run.mjs
 import { formatLapTime } from '../../frontend/src/logic/lap_time.js';
 import { parseBinding } from '../../frontend/src/logic/binding.js';
-import { appendColumns, normaliseSnapshot, PASSING_COLUMNS } from '../../frontend/src/logic/snapshot.js';
+import { normaliseSnapshot, PASSING_COLUMNS } from '../../frontend/src/logic/snapshot.js';
+import { loadRaceData } from '../../frontend/src/logic/race_data.js';
 import { createBatcher, createStore } from '../../frontend/src/core/store.js';
 
 function measure(name, iterations, body) {
@@ -13,8 +14,9 @@ function measure(name, iterations, body) {
 }
 
 // Passings of a 24-hour race: about 50 bikes over some 700 laps.
-function columns(rows) {
-  return Object.fromEntries(PASSING_COLUMNS.map((key) => [key, Array.from({ length: rows }, (_, i) => (key === 'n' ? String(i % 50) : i))]));
+function columns(rows, firstLap = 1) {
+  const value = (key, i) => (key === 'n' ? String(i % 50) : key === 'lap' ? firstLap + Math.floor(i / 50) : key === 't' ? 140 + (i % 7) : 0);
+  return Object.fromEntries(PASSING_COLUMNS.map((key) => [key, Array.from({ length: rows }, (_, i) => value(key, i))]));
 }
 
 measure('formatLapTime', 1_000_000, (i) => formatLapTime(90000 + i));
@@ -22,11 +24,11 @@ measure('parseBinding, bare name', 1_000_000, () => parseBinding('toggleGlance')
 measure('parseBinding, two JSON arguments', 1_000_000, () => parseBinding('toggleFilterBrand:["KAWASAKI","$el"]'));
 
 const race = columns(35_000);
-const lap = columns(50);
 measure('normaliseSnapshot, 35,000 passings', 2_000, () => normaliseSnapshot({ race: {}, bikes: [], cols: race, source: 'api-live' }));
 // The columns grow in place, so this is the amortised cost of a lap from 35,000 on.
-let grown = race;
-measure('appendColumns, one lap of 50 bikes (amortised)', 1_000, () => { grown = appendColumns(grown, lap).cols; });
+const { data } = loadRaceData({ race: {}, bikes: [], cols: race, source: 'api-live' });
+let nextLap = 701;
+measure('apply, one lap of 50 bikes after 35,000 (amortised)', 1_000, () => { data.apply({ cols: columns(50, nextLap) }); nextLap += 1; });
 
 const batcher = createBatcher(() => {});
 const stores = Array.from({ length: 4 }, (_, i) => createStore(`s${i}`, 0, batcher));

@@ -5,3 +5,4 @@ import './theme/index.js';
 import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';
+import './filters/index.js';

@@ -29,9 +29,12 @@ test('the page receives the version over the real channel', async () => {
 });
 
 test('names outside the command table get the channel\'s not-found error', async () => {
-  for (const name of ['App_version', 'app_version ', 'load', 'plugin:absent|open']) {
+  for (const name of ['App_version', 'app_version ', 'load']) {
     assert.deepEqual(await invokeInPage(session, name, {}), { error: `Command ${name} not found` });
   }
+  // A plugin command nothing grants is refused before any plugin is looked up.
+  assert.deepEqual(await invokeInPage(session, 'plugin:absent|open', {}),
+    { error: 'Command plugin:absent|open not allowed by ACL' });
 });
 
 test('the start-up warnings are handed out as an array', async () => {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "configuration/global_interfaces.hpp"
 #include "configuration/icon_decoder.hpp"
 #include "context/configuration.hpp"
+#include "context/permissions.hpp"
 
 namespace qv::tools {
 namespace {
@@ -16,9 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 constexpr std::uint32_t kWindowIconSize = 32;
-
-
-
 
 Result<std::string> fill_text(const std::string& text, const std::map<std::string, std::string>& settings) {
   std::string filled;
@@ -139,8 +138,10 @@ std::string generated_header(const ordered_json& config, const Package& package,
          "std::string_view configuration_json();\n"
          "// The default window icon: kWindowIconSize squared RGBA pixels, rows from the top.\n"
          "std::span<const std::uint8_t> window_icon_rgba();\n"
-         "// The plugins' page scripts, in configuration order.\n"
-         "std::span<const std::string_view> global_scripts();\n\n"
+         "// The page scripts of the framework's and the plugins' global interfaces, in order.\n"
+         "std::span<const std::string_view> global_scripts();\n"
+         "// The permission catalogue and the capability resolved against it (authority_to_json).\n"
+         "std::string_view authority_json();\n\n"
          "}  // namespace qv::context::generated\n\n"
          "// Host names fixed by the build's deployment settings.\n"
          "namespace qv::context::deployment {\n\n"
@@ -158,7 +159,7 @@ std::string generated_header(const ordered_json& config, const Package& package,
 }
 
 std::string generated_source(const std::string& configuration, const RgbaImage& icon,
-                             const std::vector<std::string>& scripts) {
+                             const std::vector<std::string>& scripts, const std::string& authority) {
   std::string pixels;
   for (std::size_t i = 0; i < icon.rgba.size(); ++i) {
     pixels += std::to_string(icon.rgba[i]) + (i % 16 == 15 ? ",\n    " : ", ");
@@ -175,16 +176,47 @@ std::string generated_source(const std::string& configuration, const RgbaImage& 
          "alignas(16) constexpr std::uint8_t kWindowIcon[] = {\n    " +
          pixels +
          "};\n\n"
+         "constexpr std::string_view kAuthority = " +
+         cpp_literal(authority) +
+         ";\n\n"
          "constexpr std::string_view kGlobalScripts[] = {\n" +
          (scripts.empty() ? std::string("    std::string_view(),\n") : script_list) +
          "};\n\n"
          "}  // namespace\n\n"
          "std::string_view configuration_json() { return kConfiguration; }\n"
          "std::span<const std::uint8_t> window_icon_rgba() { return kWindowIcon; }\n"
+         "std::string_view authority_json() { return kAuthority; }\n"
          "std::span<const std::string_view> global_scripts() { return std::span(kGlobalScripts)." +
          (scripts.empty() ? std::string("first(0)") : std::string("first(") + std::to_string(scripts.size()) + ")") +
          "; }\n\n"
          "}  // namespace qv::context::generated\n";
+}
+
+Result<nlohmann::json> read_json_file(const fs::path& path) {
+  auto text = read_file(path);
+  if (!text) return failure(text.error());
+  auto document = parse_strict_json(*text);
+  if (!document) return failure(path.string() + " : " + document.error());
+  return nlohmann::json::parse(document->dump());
+}
+
+// The catalogue and the capability resolved against it, in the form the program reads
+// back; it is read back here, so the program's reading cannot fail.
+Result<std::string> resolve_authority(const ContextSources& sources, const nlohmann::json& permissions) {
+  auto catalogue = context::permission_catalogue_from_json(permissions);
+  if (!catalogue) return failure(sources.permissions_file.string() + " : " + catalogue.error());
+  if (auto checked = context::check_permission_catalogue(*catalogue); !checked) return failure(checked.error());
+  auto capability_file = read_json_file(sources.capability_file);
+  if (!capability_file) return failure(capability_file.error());
+  auto capability = context::capability_from_json(*capability_file);
+  if (!capability) return failure(sources.capability_file.string() + " : " + capability.error());
+  auto table = framework::resolve_capability(*catalogue, *capability);
+  if (!table) return failure(sources.capability_file.string() + " : " + table.error());
+  const framework::RuntimeAuthority authority{std::move(*catalogue), std::move(*table)};
+  std::string text = framework::authority_to_json(authority).dump();
+  auto read_back = framework::authority_from_json(nlohmann::json::parse(text));
+  if (!read_back || *read_back != authority) return failure("autorisations : la forme écrite ne se relit pas à l'identique");
+  return text;
 }
 
 }  // namespace
@@ -300,17 +332,15 @@ Result<void> generate_context_sources(const ContextSources& sources) {
       std::span(reinterpret_cast<const std::uint8_t*>(ico->data()), ico->size()), kWindowIconSize);
   if (!icon) return failure(ico_path + " : " + icon.error());
 
-  std::vector<std::string> scripts;
-  const ordered_json& app = (*config)["app"];
-  if (app.contains("globalScripts")) {
-    if (!app["globalScripts"].is_array()) return failure("configuration : « app.globalScripts » doit être une liste");
-    for (const auto& path : app["globalScripts"]) {
-      if (!path.is_string()) return failure("configuration : « app.globalScripts » ne doit contenir que des chemins");
-      auto script = read_file(sources.project_root / path.get<std::string>());
-      if (!script) return failure(script.error());
-      scripts.push_back(std::move(*script));
-    }
-  }
+  auto permissions = read_json_file(sources.permissions_file);
+  if (!permissions) return failure(permissions.error());
+  auto authority = resolve_authority(sources, *permissions);
+  if (!authority) return failure(authority.error());
+  auto interfaces = read_json_file(sources.interfaces_file);
+  if (!interfaces) return failure(interfaces.error());
+  auto scripts = global_interface_scripts(*interfaces, *permissions, sources.interfaces_file.parent_path());
+  if (!scripts) return failure(sources.interfaces_file.string() + " : " + scripts.error());
+  if (!checked->global_script_interface) scripts->clear();
 
   std::error_code error;
   fs::create_directories(sources.output_folder, error);
@@ -319,7 +349,7 @@ Result<void> generate_context_sources(const ContextSources& sources) {
                                 generated_header(*config, *package, settings));
       !written)
     return written;
-  return write_file(sources.output_folder / "context_configuration.cpp", generated_source(configuration, *icon, scripts));
+  return write_file(sources.output_folder / "context_configuration.cpp", generated_source(configuration, *icon, *scripts, *authority));
 }
 
 }  // namespace qv::tools

@@ -33,14 +33,18 @@ inline constexpr std::string_view kHostSettings[] = {"QV_MAKER_HOST", "QV_TIMING
 
 struct ContextSources {
   std::filesystem::path config_file;    // config/app.json
-  std::filesystem::path project_root;   // icon and script paths are relative to it
+  std::filesystem::path project_root;   // icon paths are relative to it
   std::filesystem::path updater_key;    // the minisign public-key file
   std::map<std::string, std::string> settings;  // the host settings
   std::filesystem::path output_folder;  // receives context_configuration.hpp/.cpp
+  std::filesystem::path permissions_file;  // config/permissions.json: the permission catalogue
+  std::filesystem::path capability_file;   // config/capability.json
+  std::filesystem::path interfaces_file;   // config/global-interfaces/interfaces.json
 };
 
-// Reads and checks the configuration, decodes the window icon, reads the page scripts
-// and writes the generated sources the context is built from.
+// Reads and checks the configuration, decodes the window icon, resolves the capability
+// against the permission catalogue, writes the global interfaces' page scripts, and
+// writes the generated sources the context is built from.
 Result<void> generate_context_sources(const ContextSources& sources);
 
 }  // namespace qv::tools

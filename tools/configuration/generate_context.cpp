@@ -1,6 +1,7 @@
 // Turns config/app.json, the icon and the page scripts into the context's sources.
 // Usage: qv_generate_context --config <app.json> --root <project> --updater-key <file>
-//        --out <folder> [--set NAME=VALUE]...
+//        --out <folder> --permissions <file> --capability <file> --interfaces <file>
+//        [--set NAME=VALUE]...
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,15 +17,19 @@ int main(int argc, char** argv) {
     if (option == "--root") sources.project_root = value;
     if (option == "--updater-key") sources.updater_key = value;
     if (option == "--out") sources.output_folder = value;
+    if (option == "--permissions") sources.permissions_file = value;
+    if (option == "--capability") sources.capability_file = value;
+    if (option == "--interfaces") sources.interfaces_file = value;
     if (option == "--set") {
       const std::size_t equals = value.find('=');
       if (equals != std::string::npos) sources.settings[value.substr(0, equals)] = value.substr(equals + 1);
     }
   }
   if (sources.config_file.empty() || sources.project_root.empty() || sources.updater_key.empty() ||
-      sources.output_folder.empty()) {
+      sources.output_folder.empty() || sources.permissions_file.empty() || sources.capability_file.empty() ||
+      sources.interfaces_file.empty()) {
     std::fprintf(stderr, "usage: qv_generate_context --config <file> --root <folder> --updater-key <file> --out <folder>"
-                         " [--set NAME=VALUE]...\n");
+                         " --permissions <file> --capability <file> --interfaces <file> [--set NAME=VALUE]...\n");
     return 2;
   }
   if (auto done = qv::tools::generate_context_sources(sources); !done) {

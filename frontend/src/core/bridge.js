@@ -143,14 +143,16 @@ export function plugin(pluginName, command, args = {}) {
   return send(`plugin:${pluginName}|${command}`, args);
 }
 
-// Listens to a native event; callback(payload, eventName). Resolves with an
-// unlisten function (calling it twice is harmless).
+// Listens to an event; callback(payload, eventName, source), where source is
+// {window, origin} of the page that emitted it (as the native side states it), or
+// null for the native side's own events. Resolves with an unlisten function
+// (calling it twice is harmless).
 export async function listen(eventName, callback) {
   const host = globalThis.__QV_NATIVE__;
   if (!host || typeof host.listen !== 'function') return () => {};
   const deliver = (message) => {
     try {
-      callback(message?.payload, message?.event ?? eventName);
+      callback(message?.payload, message?.event ?? eventName, message?.source ?? null);
     } catch (error) {
       reportProblem('bridge', `Événement ${eventName} : ${describeError(error)}`, { loud: true });
     }

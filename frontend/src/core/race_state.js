@@ -1,71 +1,82 @@
-// The one race state, in the shape of the session document. Only the sources
-// write it (live feeds, replay, files, demonstration), each through a writer of
-// its own; everything else reads it and derives what it shows. Every write
-// gives a new snapshot object (and a new cols object when passings come), so a
-// derivation memoised on them is safe. The passing columns themselves only ever
-// grow, in place: read them from the current snapshot, never from one kept
-// across frames.
+// The one race state, in the shape of the session document. Only the sources write
+// it (live feeds, replay, files, demonstration); everything else reads it and derives
+// what it shows. The data, their index and their freezing are logic/race_data.js.
 //
-// The source that loaded the current session owns it: writes of another source
-// (a live answer arriving after a file was opened) are refused, not merged.
-import { appendColumns, copyColumns, emptySnapshot, normaliseSnapshot } from '../logic/snapshot.js';
-import { createStore } from './store.js';
+// Who may write is a claim, not a kind of feed: the user's action that starts a source
+// (Live, opening a file, a replay) takes a claim first and writes through it. The
+// claims are numbered in the order of those actions. A claim that loads a session owns
+// it, and every older claim is dead from then on: a late answer of a live source after
+// a file was opened is refused, its load included, and so is a second live writer once
+// the newer one has loaded. A start that ends without loading (cancelled dialog,
+// rejected key, bad file) changes nothing: the owner goes on writing. After a clear no
+// claim of the cleared session writes again.
+import { emptyRaceData, emptyView, loadRaceData } from '../logic/race_data.js';
+import { createStore, pageBatcher } from './store.js';
 
 export const FEEDS = Object.freeze(['live', 'replay', 'file', 'demo']);
 
-const store = createStore('race', { snapshot: emptySnapshot(), feed: null, revision: 0 });
+// session counts the loads: a new number is a new session, 0 is none.
+const store = createStore('race', { view: emptyView(), owner: null, session: 0 }, pageBatcher, { freeze: false });
+
+let data = emptyRaceData();
+let nextToken = 1;
+let deadThrough = 0;
+let loads = 0;
 
 export const raceState = Object.freeze({
-  snapshot: () => store.get().snapshot,
-  // Which source owns the session, or null when none is loaded.
-  feed: () => store.get().feed,
-  revision: () => store.get().revision,
-  subscribe: (listener) => store.subscribe(() => listener(store.get().snapshot, store.get().feed)),
+  view: () => store.get().view,
+  snapshot: () => store.get().view.snapshot,
+  // The owner's feed, or null when no session is loaded.
+  feed: () => store.get().owner?.feed ?? null,
+  session: () => store.get().session,
+  // listener(view, feed, session), once per frame after the writes of that frame.
+  subscribe: (listener) => store.subscribe((state) => listener(state.view, state.owner?.feed ?? null, state.session)),
 });
 
-function commit(feed, snapshot) {
-  const { revision } = store.get();
-  store.set({ snapshot, feed, revision: revision + 1 });
-}
+export const NOT_OWNER = 'Cette source ne tient plus la séance';
+const NOT_LOADED = 'Cette source n\u2019a pas encore chargé de séance';
 
-const NOT_OWNER = 'Cette source ne tient plus la séance';
-
-export function raceWriter(feed) {
+export function claimSession(feed) {
   if (!FEEDS.includes(feed)) throw new Error(`unknown race feed: ${feed}`);
-  const owns = () => store.get().feed === feed;
-  const change = (update) => {
-    if (!owns()) return { error: NOT_OWNER };
-    const result = update(store.get().snapshot);
-    if (result.error) return result;
-    commit(feed, result.snapshot);
-    return { ok: true };
-  };
+  const token = nextToken;
+  nextToken += 1;
+  const owner = () => store.get().owner;
+  // Dead: a newer claim has loaded, or this claim's session was cleared.
+  const dead = () => token <= deadThrough || (owner() !== null && owner().token > token);
+  const owns = () => !dead() && owner()?.token === token;
+  const refusal = () => (dead() ? { error: NOT_OWNER, stale: true } : { error: NOT_LOADED });
+
   return Object.freeze({
-    // Takes over with a whole session; gives {ok} or {error}.
-    load(value) {
-      const { snapshot, error } = normaliseSnapshot(value);
-      if (error) return { error };
-      // The columns will grow in place; the source keeps its own arrays.
-      commit(feed, { ...snapshot, cols: copyColumns(snapshot.cols) });
+    feed,
+    token,
+    owns,
+    dead,
+    // Takes over with a whole session document; gives {ok} or {error} (stale when a
+    // newer claim holds the session: the source should stop).
+    load(document) {
+      if (dead()) return refusal();
+      const loaded = loadRaceData(document);
+      if (loaded.error) return { error: loaded.error };
+      data = loaded.data;
+      deadThrough = Math.max(deadThrough, token - 1);
+      loads += 1;
+      store.set({ view: loaded.view, owner: Object.freeze({ feed, token }), session: loads });
       return { ok: true };
     },
-    patchRace(fields) {
-      return change((snapshot) => ({ snapshot: { ...snapshot, race: { ...snapshot.race, ...fields } } }));
+    // A batch of the session's shape merged into the state.
+    apply(batch) {
+      if (!owns()) return refusal();
+      const result = data.apply(batch);
+      if (result.error) return { error: result.error };
+      store.set({ ...store.get(), view: result.view });
+      return { ok: true };
     },
-    setBikes(bikes) {
-      if (!Array.isArray(bikes)) return { error: 'Liste de motos attendue' };
-      return change((snapshot) => ({ snapshot: { ...snapshot, bikes } }));
-    },
-    appendPassings(columns) {
-      return change((snapshot) => {
-        const { cols, error } = appendColumns(snapshot.cols, columns);
-        return error ? { error } : { snapshot: { ...snapshot, cols } };
-      });
-    },
-    // Ends the session: the state is empty and no source owns it.
+    // Ends the session: the state is empty and no claim made so far writes again.
     clear() {
-      if (!owns()) return { error: NOT_OWNER };
-      store.set({ snapshot: emptySnapshot(), feed: null, revision: store.get().revision + 1 });
+      if (!owns()) return refusal();
+      data = emptyRaceData();
+      deadThrough = token;
+      store.set({ view: emptyView(), owner: null, session: 0 });
       return { ok: true };
     },
   });

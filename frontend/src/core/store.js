@@ -63,8 +63,23 @@ export function createBatcher(schedule = defaultScheduler) {
 
 export const pageBatcher = createBatcher();
 
-export function createStore(name, initial, batcher = pageBatcher) {
-  let value = initial;
+// Plain objects and arrays are frozen all the way down, so a reader cannot change
+// what every other reader sees; other objects (a Map, a class instance) are left as
+// they are.
+export function deepFreeze(value) {
+  if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return value;
+  const proto = Object.getPrototypeOf(value);
+  if (!Array.isArray(value) && proto !== Object.prototype && proto !== null) return value;
+  Object.freeze(value);
+  for (const key of Object.keys(value)) deepFreeze(value[key]);
+  return value;
+}
+
+// A store's value is frozen (deepFreeze) unless it is created with {freeze: false}:
+// the race state freezes its snapshots itself and leaves its growing columns open.
+export function createStore(name, initial, batcher = pageBatcher, { freeze = true } = {}) {
+  const keep = freeze ? deepFreeze : (next) => next;
+  let value = keep(initial);
   const listeners = new Set();
   const store = {
     name,
@@ -72,11 +87,18 @@ export function createStore(name, initial, batcher = pageBatcher) {
     // Replaces the value; an identical value is no change.
     set(next) {
       if (Object.is(next, value)) return;
-      value = next;
+      value = keep(next);
       batcher.markDirty(store);
     },
+    // change(value) gives the next value. A frozen value cannot be changed in place (the
+    // attempt throws); handing back the same unfrozen object after changing it would
+    // pass for "no change", so it is refused aloud.
     update(change) {
-      store.set(change(value));
+      const next = change(value);
+      if (next === value && next !== null && typeof next === 'object' && !Object.isFrozen(next)) {
+        throw new TypeError(`Store ${name}: update changed the value in place; return a new value`);
+      }
+      store.set(next);
     },
     // listener(value, name), called after the writes of a frame.
     subscribe(listener) {

@@ -12,3 +12,22 @@ export function memoLast(derive) {
     return lastResult;
   };
 }
+
+// One remembered result per key object (a bike's entry, which the race state replaces
+// when that bike's data change), valid while the next `compared` arguments are the
+// same objects; arguments after those are passed along unchecked (the growing
+// columns, which the key's version already covers). Keys no longer used are
+// forgotten with them.
+export function memoPerKey(derive, compared = Infinity) {
+  const cache = new WeakMap();
+  return (key, ...args) => {
+    const params = args.slice(0, compared);
+    const hit = cache.get(key);
+    if (hit && hit.params.length === params.length && hit.params.every((param, i) => Object.is(param, params[i]))) {
+      return hit.result;
+    }
+    const result = derive(key, ...args);
+    cache.set(key, { params, result });
+    return result;
+  };
+}

@@ -3,7 +3,7 @@
 // bike ticked and then filtered out stays ticked.
 import { byId, el, fill } from '../core/dom.js';
 import { closeOverlay, isOverlayOpen, openOverlay } from '../core/overlay.js';
-import { selection } from '../core/page_state.js';
+import { selectionActions } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { t } from '../core/i18n.js';
@@ -76,12 +76,12 @@ function clearMyTeam() {
   renderMyTeamList();
 }
 
-// The chosen bikes become the user's own and the selection; the tower, the alerts,
-// the fuel estimate, the race plan and the charts read myTeam from here on.
+// The chosen bikes become the user's own, the selection and pinned; the tower, the
+// alerts, the fuel estimate, the race plan and the charts read myTeam from here on.
 function applyMyTeam() {
   const numbers = [...draft];
   myTeam.set(numbers);
-  selection.set({ ...selection.get(), bikes: numbers });
+  selectionActions.applyMyTeam(numbers);
   closeOverlay(byId('myTeamModal'), 'apply');
 }
 

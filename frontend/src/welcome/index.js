@@ -1,6 +1,9 @@
-// The welcome screen: shown while no session is loaded (body class wel-home),
-// gone as soon as a source loads one.
+// The welcome screen follows the session, not individual writes: shown while no session
+// is loaded (body class wel-home), gone when a session starts (a load), back on goHome
+// without closing anything, and back when the session is cleared. The polls of a
+// session shown behind it never hide it again; opening a workspace from it ends it.
 import { raceState } from '../core/race_state.js';
+import { registerHandlers } from '../core/registry.js';
 
 export function showWelcome() {
   document.body.classList.add('wel-home');
@@ -10,7 +13,13 @@ export function hideWelcome() {
   document.body.classList.remove('wel-home');
 }
 
-if (raceState.feed() === null) showWelcome();
-raceState.subscribe((snapshot, feed) => {
-  if (feed !== null) hideWelcome();
+let seenSession = raceState.session();
+if (seenSession === 0) showWelcome();
+raceState.subscribe((view, feed, session) => {
+  if (session === seenSession) return;
+  seenSession = session;
+  if (session === 0) showWelcome();
+  else hideWelcome();
 });
+
+registerHandlers({ goHome: showWelcome });

@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "commands/app_info.hpp"
+#include "commands/capture_window.hpp"
 #include "commands/data_file_commands.hpp"
+#include "commands/demo_commands.hpp"
+#include "commands/fetch.hpp"
+#include "commands/pdf_import.hpp"
+#include "commands/dialog_commands.hpp"
+#include "commands/reveal_path.hpp"
+#include "commands/session_files.hpp"
 
 namespace qv::commands {
 namespace {
@@ -14,6 +21,13 @@ namespace {
 std::span<const CommandRow> (*const kFamilies[])() = {
     app_info_commands,
     data_file_commands,
+    demo_commands,
+    fetch_commands,
+    pdf_import_commands,
+    capture_commands,
+    session_commands,
+    reveal_commands,
+    dialog_commands,
 };
 
 const CommandRow* find_row(std::span<const CommandRow> table, std::string_view name) {

@@ -22,6 +22,9 @@ Result<framework::ApplicationContext> build_app_context() {
   context.package = {context.configuration.identity.product_name, std::move(*version), generated::kAuthors,
                      generated::kDescription, generated::kPackageName};
   context.default_window_icon = {generated::window_icon_rgba(), generated::kWindowIconSize, generated::kWindowIconSize};
+  auto authority = framework::authority_from_json(nlohmann::json::parse(generated::authority_json()));
+  if (!authority) return failure(authority.error());
+  context.authority = std::move(*authority);
   // The table is a view of read-only data; the one allocation keeps it for the resolver.
   auto table = std::make_shared<const AssetTable>(embedded_assets());
   context.assets = [table, security = context.configuration.security](const std::string& uri) {

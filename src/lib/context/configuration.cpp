@@ -82,7 +82,7 @@ Result<framework::AppConfiguration> app_configuration_from_json(const json& conf
   result.identity = {*product_name, *version, *identifier};
 
   const json& app = config.contains("app") ? config["app"] : json::object();
-  if (auto checked = only_keys(app, "app", {"windows", "withGlobalScriptInterface", "globalScripts", "trayIcon", "security"});
+  if (auto checked = only_keys(app, "app", {"windows", "withGlobalScriptInterface", "trayIcon", "security"});
       !checked)
     return failure(checked.error());
   if (app.contains("windows")) {

@@ -118,6 +118,8 @@ void AppCore::start_configured_windows() {
     auto window = create_window(config);
     if (!window) exit_fatally("Failed to setup app: " + window.error());
   }
+  for (Task& task : on_loop_ready) task();
+  on_loop_ready.clear();
   if (setup) {
     Result<void> result;
     try {
@@ -170,6 +172,13 @@ void AppCore::forget_window(WindowCore* window) {
 
 void AppCore::route(Call call) {
   try {
+    // The capability decides first; a refused call runs nothing and is not logged.
+    auto grants = check_command_access(context.authority.capability, {call.name, call.window, call.window, call.origin});
+    if (!grants) {
+      call.responder.reject(grants.error());
+      return;
+    }
+    call.grants = std::move(*grants);
     if (call.name.starts_with(kPluginPrefix)) {
       route_plugin(call);
     } else if (!(handler && handler(call)) && call.responder) {
@@ -182,33 +191,38 @@ void AppCore::route(Call call) {
 
 void AppCore::route_plugin(Call& call) {
   auto parts = split_plugin_command(call.name);
-  Plugin* plugin = nullptr;
-  if (parts) {
-    for (auto& candidate : plugins) {
-      if (candidate->name() == parts->plugin) plugin = candidate.get();
-    }
-  }
-  if (!plugin) {
+  if (!parts) {
     call.responder.reject(command_not_found(call.name));
     return;
   }
-  if (guard) {
-    auto allowed = guard(parts->plugin, parts->command, call);
-    if (!allowed) {
-      call.responder.reject(allowed.error());
-      return;
-    }
+  Plugin* plugin = find_plugin(parts->plugin);
+  if (!plugin) {
+    call.responder.reject("plugin " + std::string(parts->plugin) + " not found");
+    return;
   }
-  if (!plugin->handle(parts->command, call) && call.responder) call.responder.reject(command_not_found(call.name));
+  const std::string command(parts->command);
+  if (!plugin->handle(command, call) && call.responder) call.responder.reject(command_not_found(command));
 }
 
-void AppCore::emit_now(const std::string& event, const std::string& payload_json) {
+Plugin* AppCore::find_plugin(std::string_view name) const {
+  for (const auto& candidate : plugins) {
+    if (candidate->name() == name) return candidate.get();
+  }
+  return nullptr;
+}
+
+void AppCore::deliver_event(const std::string& event, const std::string& payload_json, const std::string& source_json,
+                            const std::optional<std::string>& target) {
   for (const auto& window : windows) {
-    if (!window->view) continue;
+    if (!window->view || (target && window->label != *target)) continue;
+    bool listening = false;
+    for (const auto& [id, name] : window->event_listeners) listening = listening || name == event;
+    if (!listening) continue;
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string(source_json.c_str()));
     webkit_web_view_call_async_javascript_function(window->view, kDeliverEventScript.data(),
                                                    static_cast<gssize>(kDeliverEventScript.size()),
                                                    g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
@@ -230,12 +244,12 @@ void AppHandle::emit(std::string_view event, nlohmann::json payload) const {
   std::string payload_json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // Both the event and a call's answer travel to the page in the order they leave here.
   if (core_->on_main_thread()) {
-    core_->emit_now(std::string(event), payload_json);
+    core_->deliver_event(std::string(event), payload_json, "null");
     return;
   }
   auto core = core_;
   core->post([core, event = std::string(event), payload_json = std::move(payload_json)] {
-    core->emit_now(event, payload_json);
+    core->deliver_event(event, payload_json, "null");
   });
 }
 

@@ -13,6 +13,7 @@
 #include "framework/dialogs.hpp"
 #include "framework/managed_state.hpp"
 #include "framework/result.hpp"
+#include "framework/window_capture.hpp"
 #include "framework/window_config.hpp"
 #include "framework/worker_pool.hpp"
 
@@ -95,6 +96,13 @@ class AppHandle {
   // thread, or once the application is shutting down, it answers at once: empty / false.
   FileDialogOutcome ask_file(FileDialogRequest request) const;
   bool ask_message(MessageDialogRequest request) const;
+
+  // Worker threads only (window_capture.cpp): the desktop's visible top-level windows,
+  // topmost first, each marked when it is one of this application's; and the picture of
+  // one of ours, its client area as its web view renders it, in screen pixels. Each
+  // answers the window system's failure as an English text.
+  Result<std::vector<DesktopWindow>> desktop_windows() const;
+  Result<WindowPicture> capture_own_window(const DesktopWindow& window) const;
 
   // Ends the main loop with this exit status, or ends it and starts the program anew. Any thread.
   void exit(int code) const;

@@ -7,9 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +26,19 @@
 
 namespace qv::framework {
 
+// Something the page made and names by a number: an image, a menu or menu item, a tray
+// icon. Closing the resource (resources|close) forgets it.
+class Resource {
+ public:
+  virtual ~Resource() = default;
+};
+
 // One window with its web view. The widgets belong to GTK; this record outlives them
 // (handles may still point at it) and forgets them when the window is destroyed.
 class WindowCore {
  public:
   std::string label;
+  WindowConfig config;  // as the window was opened
   AppCore* app = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -47,6 +58,12 @@ class WindowCore {
   // Replies of calls that carried a wrong key: kept unanswered, so the caller learns
   // nothing, and released with the web view.
   std::vector<WebKitScriptMessageReply*> unanswered;
+  // The events the page listens to (listener id -> event name); a new page starts with none.
+  std::map<std::uint64_t, std::string> event_listeners;
+  GtkWidget* content = nullptr;  // the box holding the window's menu bar (when set) above the web view
+  GtkWidget* menu_bar = nullptr;
+  std::shared_ptr<Resource> menu;          // the menu the bar shows
+  GtkAccelGroup* accelerators = nullptr;   // its items' keyboard shortcuts
 };
 
 // The answer of one dialog, given once. Dropped unanswered, it answers empty (or false),
@@ -121,6 +138,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   ~AppCore();
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
+  static AppCore& of(const AppHandle& handle) { return *handle.core_; }
   static Window window_of(std::shared_ptr<WindowCore> core) { return Window(std::move(core)); }
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread.load(); }
@@ -129,7 +147,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // Main thread only.
   int run_loop();
   void route(Call call);
-  void emit_now(const std::string& event, const std::string& payload_json);
+  Plugin* find_plugin(std::string_view name) const;
+  // Hands the event to every page listening to it (only the window `target` when given);
+  // `source_json` is the sending page as the native side knows it, or "null".
+  void deliver_event(const std::string& event, const std::string& payload_json, const std::string& source_json,
+                     const std::optional<std::string>& target = std::nullopt);
   void quit(int code, bool restart);
   Result<std::shared_ptr<WindowCore>> create_window(const WindowConfig& config);
   std::shared_ptr<WindowCore> find_window(std::string_view label) const;
@@ -142,8 +164,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<std::unique_ptr<Plugin>> plugins;
   SetupHook setup;
   CommandHandler handler;
-  PluginGuard guard;
   bool automation = false;
+  bool developer_tools = false;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
   ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's
   OpenDialogs open_dialogs;
@@ -159,6 +181,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   WebKitWebContext* private_web_context = nullptr;  // for incognito windows, made when first needed
   GMainLoop* loop = nullptr;
   ExternalNavigationHandler external_navigation;
+  std::uint64_t next_id = 0;  // event listeners and resources
+  std::map<std::uint64_t, std::shared_ptr<Resource>> resources;
+  std::vector<Task> on_loop_ready;  // plugins' work that needs the toolkit (the tray icon)
   int exit_code = 0;
   bool restart_requested = false;
   bool tearing_down = false;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/asset_protocol.hpp"
+#include "framework/authority.hpp"
 #include "framework/window_config.hpp"
 
 namespace qv::framework {
@@ -69,19 +70,12 @@ struct IconImage {
   std::uint32_t width = 0, height = 0;
 };
 
-// What the framework checks "plugin:" commands against: per command, which windows
-// may call it and with which scopes. Filled by the capability; opaque JSON until then.
-struct RuntimeAuthority {
-  nlohmann::json manifests = nlohmann::json::object();
-  nlohmann::json capability = nlohmann::json::object();
-};
-
 // Everything fixed when the program is built, handed once to the framework's builder.
 struct ApplicationContext {
   AppConfiguration configuration;
   PackageDetails package;
   IconImage default_window_icon;
-  RuntimeAuthority authority;
+  RuntimeAuthority authority;  // every "plugin:" command is checked against its capability
   AssetResolver assets;
   std::vector<std::string_view> global_scripts;  // run before the page's own scripts
   IconImage tray_icon;

@@ -5,6 +5,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
+#include "framework/plugins/core_plugins.hpp"
 
 namespace qv::framework {
 
@@ -23,13 +24,13 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-Builder& Builder::plugin_guard(PluginGuard guard) {
-  guard_ = std::move(guard);
+Builder& Builder::allow_automation(bool allowed) {
+  automation_ = allowed;
   return *this;
 }
 
-Builder& Builder::allow_automation(bool allowed) {
-  automation_ = allowed;
+Builder& Builder::developer_tools(bool enabled) {
+  developer_tools_ = enabled;
   return *this;
 }
 
@@ -55,8 +56,11 @@ Result<App> Builder::build(ApplicationContext context) {
     auto start = window_start_uri(window.url);
     if (!start) return failure("fenêtre « " + window.label + " » : " + start.error());
   }
+  std::vector<std::unique_ptr<Plugin>> plugins = core_plugins();
+  for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
+  plugins_.clear();
   std::set<std::string, std::less<>> plugin_names;
-  for (const auto& plugin : plugins_) {
+  for (const auto& plugin : plugins) {
     if (!plugin_names.emplace(plugin->name()).second) {
       return failure("le module « " + std::string(plugin->name()) + " » est ajouté deux fois");
     }
@@ -65,11 +69,11 @@ Result<App> Builder::build(ApplicationContext context) {
   if (!key) return failure("clé du canal de commandes impossible à tirer : " + key.error());
 
   auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key), std::move(thread_starter_));
-  core->plugins = std::move(plugins_);
+  core->plugins = std::move(plugins);
   core->setup = std::move(setup_);
   core->handler = std::move(handler_);
-  core->guard = std::move(guard_);
   core->automation = automation_;
+  core->developer_tools = developer_tools_;
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);
   } else {

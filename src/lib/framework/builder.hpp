@@ -19,12 +19,13 @@ namespace qv::framework {
 // exist; an error is fatal ("Failed to setup app: ").
 using SetupHook = std::function<Result<void>(AppHandle app)>;
 
-// Configures the application before it is built. Every setting has a default: no
-// plugins, no state, no setup hook, no command handler (every application command is
-// then not found).
+// Configures the application before it is built. Every setting has a default: only the
+// framework's own plugins (app, event, image, menu, path, resources, tray, webview,
+// window), no state, no setup hook, no command handler (every application command is
+// then not found), no developer tools.
 class Builder {
  public:
-  // Plugins are kept, initialised and asked in the order added.
+  // Plugins are kept, initialised and asked in the order added, after the framework's own.
   Builder& plugin(std::unique_ptr<Plugin> plugin);
 
   // Adds a managed value constructed in place; false when a value of that type was
@@ -36,11 +37,12 @@ class Builder {
 
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
-  Builder& plugin_guard(PluginGuard guard);
   // Lets a WebDriver session drive the web views (tests only).
   Builder& allow_automation(bool allowed);
   // How the worker pool starts its threads (tests: one that refuses, as an exhausted system does).
   Builder& worker_threads(ThreadStarter starter);
+  // Whether web views may open the developer tools; off, they never do (release builds).
+  Builder& developer_tools(bool enabled);
   // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
   Builder& dialog_service(std::unique_ptr<DialogService> service);
 
@@ -54,9 +56,9 @@ class Builder {
   StateStore state_;
   SetupHook setup_;
   CommandHandler handler_;
-  PluginGuard guard_;
   bool automation_ = false;
   ThreadStarter thread_starter_;
+  bool developer_tools_ = false;
   std::unique_ptr<DialogService> dialogs_;
 };
 

@@ -39,21 +39,33 @@ constexpr std::string_view kChannelScriptTemplate = R"js((() => {
       return Promise.reject(String(error));
     }
   };
+  // The callbacks stay in the page; the native side learns which events this page
+  // listens to, and sends only those, once each, whoever listens here.
   const listen = (event, callback) => {
     if (typeof callback !== 'function') return Promise.reject('listen: callback must be a function');
     const name = String(event);
-    const entry = { callback };
-    if (!listeners.has(name)) listeners.set(name, new Set());
-    listeners.get(name).add(entry);
-    return Promise.resolve(() => { listeners.get(name)?.delete(entry); });
+    return invoke('plugin:event|listen', { event: name }).then((id) => {
+      const entry = { callback };
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      listeners.get(name).add(entry);
+      let active = true;
+      return () => {
+        if (!active) return;
+        active = false;
+        listeners.get(name)?.delete(entry);
+        invoke('plugin:event|unlisten', { event: name, eventId: id }).catch(() => {});
+      };
+    });
   };
-  const deliver = (event, payloadText) => {
+  const deliver = (event, payloadText, sourceText) => {
     const entries = listeners.get(event);
     if (!entries) return;
     const payload = JSON.parse(payloadText);
+    const source = JSON.parse(sourceText);
+    const message = source === null ? { event, payload } : { event, payload, source };
     for (const entry of [...entries]) {
       try {
-        entry.callback({ event, payload });
+        entry.callback(message);
       } catch (error) {
         queueMicrotask(() => { throw error; });
       }

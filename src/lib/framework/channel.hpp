@@ -40,8 +40,9 @@ Result<std::string> window_start_uri(std::string_view url);
 std::string answer_envelope(const Answer& answer);
 
 // The script that hands one event to the page's listeners; it receives the arguments
-// `event` (text) and `payload` (JSON text) as data.
+// `event` (text), `payload` and `source` (JSON texts; source null for the native side's
+// own events) as data.
 inline constexpr std::string_view kDeliverEventScript =
-    "if (typeof window.__QV_NATIVE_EVENT__ === 'function') window.__QV_NATIVE_EVENT__(event, payload);";
+    "if (typeof window.__QV_NATIVE_EVENT__ === 'function') window.__QV_NATIVE_EVENT__(event, payload, source);";
 
 }  // namespace qv::framework

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/app.hpp"
+#include "framework/asset_protocol.hpp"
+#include "framework/authority.hpp"
 #include "framework/payload.hpp"
 #include "framework/result.hpp"
 
@@ -50,13 +52,16 @@ class Responder {
   std::string command_name_;
 };
 
-// One call of the page, as the command channel hands it on.
+// One call of the page, as the command channel hands it on. Who called is stated by the
+// native side from the calling web view, never taken from the message.
 struct Call {
   std::string name;
   Payload payload;
   AppHandle app;       // the application of the calling web view
-  std::string window;  // label of the calling window
+  std::string window;  // label of the calling window (its one web view has the same label)
   Responder responder;
+  std::string origin = kAppOrigin;   // address of the calling page
+  std::vector<CommandGrant> grants{};  // the capability's grants that allowed a plugin call
 };
 
 // The application's command handler. Returns true when it took the call (answered it, or

@@ -7,7 +7,10 @@ std::optional<PluginCommandName> split_plugin_command(std::string_view name) {
   name.remove_prefix(kPluginPrefix.size());
   auto bar = name.find('|');
   if (bar == std::string_view::npos || bar == 0 || bar + 1 == name.size()) return std::nullopt;
-  return PluginCommandName{name.substr(0, bar), name.substr(bar + 1)};
+  // The command ends at the next "|", if any.
+  std::string_view command = name.substr(bar + 1);
+  command = command.substr(0, command.find('|'));
+  return PluginCommandName{name.substr(0, bar), command};
 }
 
 }  // namespace qv::framework

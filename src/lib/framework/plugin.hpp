@@ -10,8 +10,9 @@
 namespace qv::framework {
 
 // A platform service the page reaches with names of the form "plugin:<plugin>|<command>"
-// (dialogs, file system, shell open, process, self-update). Plugin commands never reach
-// the application's command handler.
+// (dialogs, file system, shell open, process, self-update, and the framework's own:
+// windows, events, paths, ...). A plugin sees only calls the capability allowed; plugin
+// commands never reach the application's command handler.
 class Plugin {
  public:
   virtual ~Plugin() = default;
@@ -29,17 +30,13 @@ class Plugin {
   virtual bool handle(std::string_view command, Call& call) = 0;
 };
 
-// Decides whether the calling window may use this plugin command. It runs before the
-// plugin sees the call; an error refuses the call with that text. Without a guard every
-// plugin command is allowed: the capability check plugs in here.
-using PluginGuard = std::function<Result<void>(std::string_view plugin, std::string_view command, const Call& call)>;
-
 struct PluginCommandName {
   std::string_view plugin;
   std::string_view command;
 };
 
-// Splits "plugin:<plugin>|<command>"; nullopt when the name has another form.
+// Splits "plugin:<plugin>|<command>" (the command ends at a further "|"); nullopt when
+// the name has another form.
 std::optional<PluginCommandName> split_plugin_command(std::string_view name);
 
 inline constexpr std::string_view kPluginPrefix = "plugin:";

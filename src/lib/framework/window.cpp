@@ -95,7 +95,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message, WebKit
     responder.reject(payload.error());
     return TRUE;
   }
-  app.route(Call{std::move(name), std::move(*payload), app.handle(), window.label, std::move(responder)});
+  app.route(Call{std::move(name), std::move(*payload), app.handle(), window.label, std::move(responder), page, {}});
   return TRUE;
 }
 
@@ -137,6 +137,11 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   return filter(key) ? TRUE : FALSE;
 }
 
+// A new document knows nothing of the listeners of the one before it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowCore*>(data)->event_listeners.clear();
+}
+
 // The web view asks to be closed when a WebDriver session ends, or when a page closes a
 // window it opened itself: the window goes with it.
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -156,7 +161,13 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   window.unanswered.clear();
   window.window = nullptr;
   window.view = nullptr;
+  window.content = nullptr;
+  window.menu_bar = nullptr;
+  window.menu = nullptr;
+  if (window.accelerators) g_object_unref(window.accelerators);
+  window.accelerators = nullptr;
   window.key_filter = nullptr;
+  window.event_listeners.clear();
   window.app->forget_window(&window);
 }
 
@@ -231,10 +242,11 @@ void apply_window_settings(AppCore& app, GtkWindow* window, const WindowConfig& 
   set_icon(window, app.context.default_window_icon);
 }
 
-WebKitSettings* make_settings(const WindowConfig& config) {
+WebKitSettings* make_settings(const WindowConfig& config, bool developer_tools) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  // A build without developer tools never has them, whatever a description asks.
+  webkit_settings_set_enable_developer_extras(settings, developer_tools && config.devtools.value_or(true));
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
@@ -277,6 +289,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
                                                  const WindowConfig& config, const std::string& start_uri) {
   auto core = std::make_shared<WindowCore>();
   core->label = config.label;
+  core->config = config;
   core->app = &app;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -294,7 +307,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   }
   core->content_manager = manager;
 
-  WebKitSettings* settings = make_settings(config);
+  WebKitSettings* settings = make_settings(config, app.developer_tools);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             manager, "settings", settings, "is-controlled-by-automation",
                                             app.automation ? TRUE : FALSE, nullptr));
@@ -308,13 +321,17 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), core.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), core.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), core.get());
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), core.get());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   core->window = window;
   apply_window_settings(app, GTK_WINDOW(window), config);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  // The box leaves room for a menu bar above the web view, should the page set one.
+  core->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(core->content), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), core->content);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), core.get());
 
   webkit_web_view_load_uri(core->view, start_uri.c_str());
@@ -322,7 +339,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
     gtk_widget_show_all(window);
     if (config.focus) gtk_widget_grab_focus(view);
   } else {
-    gtk_widget_show(view);
+    gtk_widget_show_all(core->content);
     gtk_widget_realize(window);
   }
   return core;

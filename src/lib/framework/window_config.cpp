@@ -281,9 +281,45 @@ Result<void> apply(const Key& key, const json& value, WindowConfig& config) {
   return {};
 }
 
+constexpr std::string_view kPageKeys[] = {"label",    "url",       "title",     "decorations", "x",         "y",
+                                          "width",    "height",    "minWidth",  "minHeight",   "maxWidth",  "maxHeight",
+                                          "center",   "resizable", "maximized", "fullscreen"};
+
+bool is_page_label(std::string_view label) {
+  if (!label.starts_with("w_") || label.size() == 2) return false;
+  for (char c : label.substr(2)) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::span<const std::string_view> window_config_keys() { return kKeyNames; }
+
+std::span<const std::string_view> page_window_keys() { return kPageKeys; }
+
+Result<WindowConfig> read_page_window_config(const nlohmann::json& value) {
+  auto config = read_window_config(value);
+  if (!config) return config;
+  for (const auto& [name, item] : value.items()) {
+    const std::string_view key = kKeys[*find_key(name)].name;
+    bool allowed = false;
+    for (std::string_view page_key : kPageKeys) allowed = allowed || page_key == key;
+    if (!allowed) {
+      return failure("Réglage de fenêtre refusé « " + std::string(key) +
+                     " » : une fenêtre ouverte par la page ne règle que son étiquette, son adresse, sa géométrie, "
+                     "son titre et ses décorations.");
+    }
+  }
+  if (!is_page_label(config->label)) {
+    return failure("Étiquette de fenêtre refusée « " + config->label +
+                   " » : une fenêtre ouverte par la page porte une étiquette « w_ » suivie de lettres, de chiffres, "
+                   "« _ » ou « - ».");
+  }
+  return config;
+}
 
 Result<WindowConfig> read_window_config(const nlohmann::json& value) {
   if (!value.is_object()) {

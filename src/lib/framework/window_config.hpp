@@ -53,6 +53,17 @@ struct WindowConfig {
 // reader's error text.
 Result<WindowConfig> read_window_config(const nlohmann::json& value);
 
+// A window description the page sends to open a secondary window. It is read as above,
+// and then only a label "w_" followed by letters, digits, "_" or "-", an address of our
+// own content, geometry (position, size and its limits, centring, resizing, maximised,
+// full screen), the title and the decorations may be set: anything else (an outside
+// address, a data folder, a proxy, browser arguments, a user agent, developer tools,
+// ...) is refused with a text naming it, and nothing is opened.
+Result<WindowConfig> read_page_window_config(const nlohmann::json& value);
+
+// The keys a page's window description may carry, in camelCase.
+std::span<const std::string_view> page_window_keys();
+
 // The 61 keys read_window_config accepts, in camelCase; every other reader of window
 // descriptions takes its key list from here.
 std::span<const std::string_view> window_config_keys();

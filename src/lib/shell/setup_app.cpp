@@ -2,14 +2,15 @@
 
 #include "commands/folders.hpp"
 #include "shell/data_migration.hpp"
+#include "shell/help_key.hpp"
 
 namespace qv::shell {
 
 Result<void> setup_app(framework::AppHandle app) {
-  // The former edition's data files come over before the page can ask for them. The F1
-  // help key of the window "main" is installed from here too once it exists.
+  // The former edition's data files come over before the page can ask for them.
   migrate_data_files(commands::system_folder_lookup());
-  (void)app;
+  // The help key belongs to the main window only; without one the program still starts.
+  if (auto main = app.window("main")) install_help_key(*main);
   return {};
 }
 

@@ -12,6 +12,8 @@
 #include "context/app_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/executable_path.hpp"
+#include "framework/plugins.hpp"
+#include "shell/automation_dialogs.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/snapshot_state.hpp"
@@ -50,11 +52,14 @@ std::string os_error_text(int code) {
 
 StartupSteps default_startup_steps() {
   StartupSteps steps;
-  steps.migrate_webview_profile = migrate_webview_profile;
+  steps.migrate_webview_profile = [] { migrate_webview_profile(); };
   steps.executable_path = framework::executable_path;
   steps.build_app_context = [] { return context::build_app_context(); };
   const char* automation = std::getenv("QV_AUTOMATION");
   steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";
+  steps.developer_tools = QV_DEVELOPER_TOOLS != 0;
+  const char* dialogs = std::getenv("QV_SCRIPTED_DIALOGS");
+  if (steps.allow_automation && dialogs != nullptr) steps.scripted_dialogs = dialogs;
   return steps;
 }
 
@@ -77,14 +82,22 @@ Result<framework::ApplicationContext> obtain_app_context(const ContextBuilder& b
 
 Result<framework::App> start(const StartupSteps& steps) {
   steps.migrate_webview_profile();
-  std::string snapshot_path = snapshot_path_for(steps.executable_path());
+  const auto executable = steps.executable_path();
+  std::string snapshot_path = snapshot_path_for(executable);
 
   framework::Builder builder;
-  // The plugins join here, in this order: self-updater, file system, dialogs, shell, process.
-  builder.manage<SnapshotState>(std::move(snapshot_path));
+  // The plugins in their order: self-updater (it joins with the update flow), file system,
+  // dialogs, shell, process.
+  builder.plugin(framework::fs_plugin());
+  builder.plugin(framework::dialog_plugin());
+  builder.plugin(framework::shell_plugin());
+  builder.plugin(framework::process_plugin());
+  builder.manage<SnapshotState>(std::move(snapshot_path), snapshot_native_path_for(executable));
   builder.setup(setup_app);
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);
+  builder.developer_tools(steps.developer_tools);
+  if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
 
   auto context = obtain_app_context(steps.build_app_context);
   if (!context) return failure(context.error());

@@ -18,6 +18,8 @@ struct StartupSteps {
   std::function<std::optional<std::string>()> executable_path;
   ContextBuilder build_app_context;
   bool allow_automation = false;  // lets a WebDriver session drive the window (tests)
+  bool developer_tools = false;   // the web view's developer tools: never in a release build
+  std::string scripted_dialogs;   // tests: a folder whose files stand in for the dialogs (automation only)
 };
 
 // The program's own steps; automation only when QV_AUTOMATION=1.

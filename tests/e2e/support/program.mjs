@@ -1,5 +1,5 @@
-// Starts the real program on the X display the test runs under (xvfb-run),
-// waits for its window and takes screenshots of it.
+// Starts the real program on an X display of the test file's own, waits for its window
+// and takes screenshots of it.
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,6 +12,32 @@ export const binary = process.env.QV_BINARY ?? path.resolve('build/qiro-vantor')
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.resolve('build/test-output');
 // The web content the program's asset table was built from.
 export const webDir = path.join(path.dirname(binary), 'web');
+
+// Each test file runs in a process of its own; it gets an X server of its own too, so
+// the windows of two files running at once never cover each other in a screenshot and
+// a window search never meets the other file's programs. Every program, driver and X
+// query started from here inherits it through DISPLAY.
+function startDisplay() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    let number = '';
+    let errors = '';
+    server.stderr.on('data', (chunk) => { errors += chunk; });
+    server.stdio[3].on('data', (chunk) => {
+      number += chunk;
+      if (!number.includes('\n')) return;
+      for (const stream of [server.stderr, server.stdio[3]]) stream.unref?.();
+      server.unref();
+      resolve(`:${number.trim()}`);
+    });
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`Xvfb ended before it was ready (${code}): ${errors}`)));
+    process.on('exit', () => server.kill());
+  });
+}
+export const display = await startDisplay();
+process.env.DISPLAY = display;
 
 function childrenOf(parent) {
   let tasks = [];

@@ -105,6 +105,10 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
       // As execute, but the body ends by calling its last argument with the result.
       executeAsync: (script, args = []) => request(base, 'POST', `${route}/execute/async`, { script, args }),
       setScriptTimeout: (ms) => request(base, 'POST', `${route}/timeouts`, { script: ms }),
+      // The web views the session drives: the main one, and the windows the program opens.
+      windowHandles: () => request(base, 'GET', `${route}/window/handles`),
+      currentWindow: () => request(base, 'GET', `${route}/window`),
+      switchToWindow: (handle) => request(base, 'POST', `${route}/window`, { handle }),
       async screenshot(name) {
         const data = await request(base, 'GET', `${route}/screenshot`);
         fs.mkdirSync(outputDir, { recursive: true });

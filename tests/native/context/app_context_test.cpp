@@ -111,15 +111,28 @@ TEST_F(Context, CarriesTheBuildBundleAndUpdaterSettings) {
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2) << "a comment line and the key line";
 }
 
-TEST_F(Context, ThePluginScriptsJoinTheNativeGlobalInOrder) {
-  ASSERT_EQ(context.global_scripts.size(), 5u);
-  const char* plugins[] = {"dialog", "fs", "process", "shell", "updater"};
-  for (std::size_t i = 0; i < 5; ++i) {
+TEST_F(Context, TheSixGlobalInterfacesJoinTheNativeGlobalInOrder) {
+  // The framework's own interface first, then one per plugin; each adds its members to
+  // the channel's global only when it exists.
+  const std::vector<std::vector<std::string>> members = {
+      {"app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview", "webviewWindow", "window"},
+      {"dialog"}, {"fs"}, {"process"}, {"shell"}, {"updater"}};
+  ASSERT_EQ(context.global_scripts.size(), members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view script = context.global_scripts[i];
-    EXPECT_NE(script.find("window.__QV_NATIVE__"), std::string_view::npos) << plugins[i];
-    EXPECT_NE(script.find(std::string("native.") + plugins[i] + " ="), std::string_view::npos) << plugins[i];
-    EXPECT_NE(script.find(std::string("plugin:") + plugins[i] + "|"), std::string_view::npos) << plugins[i];
+    EXPECT_NE(script.find("const native = window.__QV_NATIVE__;\n  if (!native"), std::string_view::npos) << i;
+    std::size_t last = 0;
+    for (const std::string& member : members[i]) {
+      const std::size_t at = script.find("add(\"" + member + "\", member)");
+      ASSERT_NE(at, std::string_view::npos) << member;
+      EXPECT_GT(at, last) << member << " comes in its order";
+      last = at;
+    }
   }
+  // Methods come from the catalogue's commands, sent under their plugin's name.
+  EXPECT_NE(context.global_scripts[0].find(R"(commands("window", [["activityName", "activity_name"])"), std::string_view::npos);
+  EXPECT_NE(context.global_scripts[1].find("window.alert = "), std::string_view::npos);
+  EXPECT_NE(context.global_scripts[4].find("closest('a')"), std::string_view::npos);
 }
 
 TEST_F(Context, TheAssetsAnswerAsTheTableDoes) {

@@ -69,9 +69,17 @@ inline void use_private_data_folders() {
   (void)done;
 }
 
+// Grants the commands to local content of windows matching `windows`, as a capability would.
+inline void grant(framework::ApplicationContext& context, std::initializer_list<std::string_view> commands,
+                  std::vector<std::string> windows = {"*"}) {
+  for (std::string_view command : commands) {
+    context.authority.capability.allowed[std::string(command)].push_back({true, "", windows, {}, std::nullopt});
+  }
+}
+
 // A context serving `pages` (path -> content: JavaScript for paths ending ".js", else
-// HTML) and opening `windows`. With a policy, HTML answers carry it as their
-// Content-Security-Policy.
+// HTML) and opening `windows`, whose pages may use the events. With a policy, HTML
+// answers carry it as their Content-Security-Policy.
 inline framework::ApplicationContext page_context(std::string identifier, std::map<std::string, std::string> pages,
                                                   std::vector<framework::WindowConfig> windows,
                                                   std::string policy = "") {
@@ -88,6 +96,7 @@ inline framework::ApplicationContext page_context(std::string identifier, std::m
     if (!policy.empty()) answer.headers.emplace_back("Content-Security-Policy", policy);
     return answer;
   };
+  grant(context, {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"});
   return context;
 }
 

@@ -112,7 +112,7 @@ TEST(PluginCommandName, SplitsPluginAndCommand) {
   } cases[] = {
       {"plugin:dialog|open", "dialog", "open"},
       {"plugin:process|restart", "process", "restart"},
-      {"plugin:fs|read|text", "fs", "read|text"},
+      {"plugin:fs|read|text", "fs", "read"},
       {"plugin:dialog", "", ""},
       {"plugin:|open", "", ""},
       {"plugin:dialog|", "", ""},

@@ -53,6 +53,7 @@ TEST(Channel, AnswersOurPageAndNothingElse) {
   results.plugin_refused = await settle(native.invoke('plugin:probe|forbidden'));
   results.plugin_unknown_command = await settle(native.invoke('plugin:probe|other'));
   results.plugin_absent = await settle(native.invoke('plugin:absent|hello'));
+  results.plugin_ungranted_absent = await settle(native.invoke('plugin:absent|other'));
   const frame = document.getElementById('inner');
   if (frame.contentDocument?.readyState !== 'complete') await new Promise((resolve) => { frame.onload = resolve; });
   results.frame_global = typeof frame.contentWindow.__QV_NATIVE__;
@@ -80,15 +81,13 @@ TEST(Channel, AnswersOurPageAndNothingElse) {
                    {window_on("main", "channel.html")});
   context.global_scripts = {"window.__order = ['global:' + typeof window.__QV_NATIVE__];",
                             "window.__order.push('second global');"};
+  // Granted, whether or not a plugin has them; probe|forbidden is not.
+  qv::test::grant(context, {"plugin:probe|hello", "plugin:probe|other", "plugin:absent|hello"}, {"main"});
 
   std::map<std::string, int> calls;
   json report;
   Builder builder;
   builder.plugin(std::make_unique<ProbePlugin>());
-  builder.plugin_guard([](std::string_view plugin, std::string_view command, const Call&) -> qv::Result<void> {
-    if (command == "forbidden") return qv::failure("Permission refusée : " + std::string(plugin) + "|" + std::string(command));
-    return {};
-  });
   builder.invoke_handler(reporting_to(report, [&](Call& call) {
     ++calls[call.name];
     if (call.name == "echo") {
@@ -127,9 +126,11 @@ TEST(Channel, AnswersOurPageAndNothingElse) {
   EXPECT_EQ(r["twice"], (json{{"value", "first"}}));
   EXPECT_EQ(r["main_from_worker"], (json{{"value", {{"worker", true}, {"main", true}}}}));
   EXPECT_EQ(r["plugin"], (json{{"value", "bonjour de main"}}));
-  EXPECT_EQ(r["plugin_refused"], (json{{"error", "Permission refusée : probe|forbidden"}}));
-  EXPECT_EQ(r["plugin_unknown_command"], (json{{"error", "Command plugin:probe|other not found"}}));
-  EXPECT_EQ(r["plugin_absent"], (json{{"error", "Command plugin:absent|hello not found"}}));
+  // The capability decides before the plugin is looked up; then the plugin, then its command.
+  EXPECT_EQ(r["plugin_refused"], (json{{"error", "Command plugin:probe|forbidden not allowed by ACL"}}));
+  EXPECT_EQ(r["plugin_unknown_command"], (json{{"error", "Command other not found"}}));
+  EXPECT_EQ(r["plugin_absent"], (json{{"error", "plugin absent not found"}}));
+  EXPECT_EQ(r["plugin_ungranted_absent"], (json{{"error", "Command plugin:absent|other not allowed by ACL"}}));
   for (const char* unanswered : {"wrong_key", "no_key", "not_an_object", "frame_post"}) {
     EXPECT_EQ(r[unanswered], (json{{"pending", true}})) << unanswered;
   }

@@ -88,15 +88,26 @@ class ContextGeneration : public ::testing::Test {
  protected:
   TemporaryFolder folder;
 
-  // Runs the generator on the project's configuration after `edit`.
-  qv::Result<void> generate(const std::function<void(ordered_json&)>& edit,
-                            std::map<std::string, std::string> settings = host_settings()) {
-    auto config = *qv::tools::parse_strict_json(*qv::tools::read_file(QV_SOURCE_DIR "/config/app.json"));
-    edit(config);
-    const fs::path file = folder.path / "app.json";
-    if (auto written = qv::tools::write_file(file, config.dump(2)); !written) return written;
-    return qv::tools::generate_context_sources(
-        {file, QV_SOURCE_DIR, QV_SOURCE_DIR "/config/updater.pub", std::move(settings), folder.path / "out"});
+  using Edit = std::function<void(ordered_json&)>;
+
+  // Writes the project's file of config/ after `edit` into the test's folder.
+  fs::path edited(std::string_view name, const Edit& edit) {
+    auto document = *qv::tools::parse_strict_json(*qv::tools::read_file(fs::path(QV_SOURCE_DIR "/config") / name));
+    edit(document);
+    const fs::path file = folder.path / name;
+    EXPECT_TRUE(qv::tools::write_file(file, document.dump(2)));
+    return file;
+  }
+
+  // Runs the generator on the project's configuration, catalogue and capability after the edits.
+  qv::Result<void> generate(const Edit& edit, std::map<std::string, std::string> settings = host_settings(),
+                            const Edit& edit_permissions = [](ordered_json&) {},
+                            const Edit& edit_capability = [](ordered_json&) {}) {
+    return qv::tools::generate_context_sources({edited("app.json", edit), QV_SOURCE_DIR,
+                                                QV_SOURCE_DIR "/config/updater.pub", std::move(settings),
+                                                folder.path / "out", edited("permissions.json", edit_permissions),
+                                                edited("capability.json", edit_capability),
+                                                QV_SOURCE_DIR "/config/global-interfaces/interfaces.json"});
   }
 };
 
@@ -129,13 +140,20 @@ TEST_F(ContextGeneration, RefusesAConfigurationTheProgramCouldNotUse) {
       {"an updater endpoint over http", [](ordered_json& c) { c["plugins"]["updater"]["endpoints"][0] = "http://x.test/u"; }},
       {"an updater key that is not one", [](ordered_json& c) { c["plugins"]["updater"]["pubkey"] = "bm90IGEga2V5"; }},
       {"a missing icon", [](ordered_json& c) { c["bundle"]["icons"].push_back("icons/missing.png"); }},
-      {"a missing page script", [](ordered_json& c) { c["app"]["globalScripts"].push_back("config/none.js"); }},
       {"a setting no build gives", [](ordered_json& c) { c["app"]["security"]["contentSecurityPolicy"][0] = "${QV_X}"; }},
       {"a policy directive with a semicolon",
        [](ordered_json& c) { c["app"]["security"]["contentSecurityPolicy"][0] = "default-src 'self'; x"; }},
       {"an unknown package key", [](ordered_json& c) { c["package"]["homepage"] = "x"; }},
   };
   for (const Case& test : cases) EXPECT_FALSE(generate(test.edit)) << test.what;
+
+  const auto keep = [](ordered_json&) {};
+  EXPECT_FALSE(generate(keep, host_settings(), keep, [](ordered_json& c) { c["permissions"].push_back("shell:allow-run"); }))
+      << "a capability naming a permission the catalogue lacks";
+  EXPECT_FALSE(generate(keep, host_settings(), [](ordered_json& p) { p["core"]["default"].push_back("core:nowhere:default"); }))
+      << "a set whose member the catalogue lacks";
+  EXPECT_FALSE(generate(keep, host_settings(), [](ordered_json& p) { p["shell"]["scopes"] = ordered_json::array(); }))
+      << "an unknown key in a manifest";
 
   auto without_timing = host_settings();
   without_timing.erase("QV_TIMING_API_HOST");

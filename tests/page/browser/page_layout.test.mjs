@@ -290,7 +290,7 @@ test('the markup has no inline script or handler, one style element, and binds e
   }
   for (const text of served.arguments) assert.ok(Array.isArray(JSON.parse(text)), text);
 
-  assert.deepEqual(served.i18n, { elements: 125, keys: 124, withChildren: [] });
+  assert.deepEqual(served.i18n, { elements: 126, keys: 125, withChildren: [] });
   assert.deepEqual(served.i18nTitle.sort(), ['tip_sc', 'tip_undercut']);
   assert.deepEqual(served.placeholders, ['cmdPaletteInput']);
   assert.deepEqual(await opened.finish(), []);

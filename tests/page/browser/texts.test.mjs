@@ -18,7 +18,8 @@ after(async () => {
   await server?.close();
 });
 
-// Listeners of the language hear it at the next frame (the store batches them): wait two.
+// Texts that follow the language through a listener are written in the next frame, so a
+// click is read once two frames have passed.
 const click = (page, id) => page.evaluate((button) => {
   document.getElementById(button).click();
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -57,7 +58,7 @@ test('every key the page names has a text in both languages, and the French tabl
   const opened = await openPage(browser, url, { freshStorage: true });
   const served = await opened.page.evaluate(servedTexts);
   const keys = new Set([...served.text.map(([key]) => key), ...served.title, ...served.jr]);
-  assert.equal(keys.size, 124 + 2 + 3);
+  assert.equal(keys.size, 125 + 2 + 3);
   for (const key of keys) {
     assert.ok(PAGE_TEXTS.fr[key], `${key} in French`);
     assert.ok(PAGE_TEXTS.en[key], `${key} in English`);

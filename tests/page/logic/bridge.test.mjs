@@ -22,7 +22,9 @@ function installNative(answers = {}) {
       return Promise.resolve(() => listeners.delete(event));
     },
   };
-  return { calls, emit: (event, payload) => listeners.get(event)?.({ event, payload }), listeners };
+  const emit = (event, payload, source) =>
+    listeners.get(event)?.(source === undefined ? { event, payload } : { event, payload, source });
+  return { calls, emit, listeners };
 }
 
 // The problem buffer also writes to the console; keep the test output readable.
@@ -166,11 +168,14 @@ test('plugin commands are sent as "plugin:<name>|<command>", and malformed names
 test('native events reach the page as their payload; a failing listener is reported, and unlisten is idempotent', async () => {
   const native = installNative();
   const heard = [];
-  const unlisten = await listen('storage-recovered', (payload, event) => heard.push([event, payload]));
+  const unlisten = await listen('storage-recovered', (payload, event, source) => heard.push([event, payload, source]));
   const failing = await listen('broken', () => { throw new Error('affichage impossible'); });
   native.emit('storage-recovered', 'stock.json');
   native.emit('broken', null);
-  assert.deepEqual(heard, [['storage-recovered', 'stock.json']]);
+  // An event a page sent says which window sent it; the native side's own events say none.
+  native.emit('storage-recovered', 'race.json', { window: 'w_panel', origin: 'qiro://localhost' });
+  assert.deepEqual(heard, [['storage-recovered', 'stock.json', null],
+    ['storage-recovered', 'race.json', { window: 'w_panel', origin: 'qiro://localhost' }]]);
   assert.match(listProblems().at(-1).message, /Événement broken : affichage impossible/);
   unlisten();
   unlisten();

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBatcher, createStore, pageBatcher } from '../../../frontend/src/core/store.js';
-import { raceState, raceWriter } from '../../../frontend/src/core/race_state.js';
-import { appendColumns, normaliseSnapshot } from '../../../frontend/src/logic/snapshot.js';
+import { claimSession, raceState } from '../../../frontend/src/core/race_state.js';
+import { normaliseSnapshot } from '../../../frontend/src/logic/snapshot.js';
 import { memoLast } from '../../../frontend/src/logic/memo.js';
 
 console.warn = () => {};
@@ -72,6 +72,20 @@ const SNAPSHOTS = [
   [{ cols: { n: [1, 2], lap: [1] } }, "Séance illisible : la colonne lap n'a pas la longueur des autres"],
 ];
 
+test('a store value cannot be changed in place, and an update that tries is refused aloud', () => {
+  const { batcher, frames } = manualBatcher();
+  const frozen = createStore('selection', { bikes: ['7'], nested: { pins: ['30'] } }, batcher);
+  assert.throws(() => frozen.update((value) => { value.bikes.push('37T'); return value; }), TypeError);
+  assert.throws(() => frozen.update((value) => { value.nested.pins.push('1'); return value; }), TypeError);
+  assert.deepEqual(frozen.get(), { bikes: ['7'], nested: { pins: ['30'] } });
+  frozen.update((value) => value);
+  assert.equal(frames(), 0, 'handing back the frozen value is no change');
+  const open = createStore('race-like', { passings: [] }, batcher, { freeze: false });
+  assert.throws(() => open.update((value) => { value.passings.push(1); return value; }), /in place/);
+  open.update((value) => ({ ...value, passings: [1] }));
+  assert.equal(frames(), 1);
+});
+
 test('a session document is checked before it becomes the race state', () => {
   for (const [value, error] of SNAPSHOTS) {
     const result = normaliseSnapshot(value);
@@ -81,68 +95,6 @@ test('a session document is checked before it becomes the race state', () => {
       if (value.extra) assert.deepEqual(result.snapshot.extra, value.extra);
     }
   }
-});
-
-test('passings are appended column by column, and columns stay of equal length', () => {
-  // [columns before, passings added, columns after]
-  const cases = [
-    [{ n: ['7', '37T'], lap: [1, 1] }, { n: ['7'], lap: [2] }, { n: ['7', '37T', '7'], lap: [1, 1, 2] }],
-    [{ n: ['7', '37T'], lap: [1, 1] }, { n: ['7'], spd: [287.4] }, { n: ['7', '37T', '7'], lap: [1, 1, null], spd: [null, null, 287.4] }],
-    [{}, { n: ['7'] }, { n: ['7'] }],
-  ];
-  for (const [cols, addition, expected] of cases) {
-    const result = appendColumns(cols, addition);
-    assert.deepEqual(result.cols, expected, JSON.stringify(addition));
-    assert.notEqual(result.cols, cols, 'a new column object, so memoised derivations see the change');
-  }
-  const cols = { n: ['7', '37T'], lap: [1, 1] };
-  assert.equal(appendColumns(cols, {}).cols, cols);
-  assert.match(appendColumns(cols, { n: ['7'], lap: [] }).error, /longueur/);
-  assert.deepEqual(cols, { n: ['7', '37T'], lap: [1, 1] }, 'a refused addition changes nothing');
-});
-
-test('only the source that holds the session writes it; the state changes as one new snapshot per write', () => {
-  const live = raceWriter('live');
-  const file = raceWriter('file');
-  assert.equal(raceState.feed(), null);
-  assert.deepEqual(live.patchRace({ flag: 'GREEN' }), { error: 'Cette source ne tient plus la séance' });
-
-  const loaded = { race: { flag: 'GREEN' }, bikes: [], cols: { n: [], lap: [] } };
-  assert.deepEqual(live.load(loaded), { ok: true });
-  const first = raceState.snapshot();
-  assert.deepEqual(live.appendPassings({ n: ['7'], lap: [1] }), { ok: true });
-  assert.deepEqual(live.patchRace({ elapsed: '00:01:38' }), { ok: true });
-  const second = raceState.snapshot();
-  assert.notEqual(first, second);
-  assert.notEqual(first.cols, second.cols);
-  assert.deepEqual(second.cols, { n: ['7'], lap: [1] });
-  assert.deepEqual(second.race, { flag: 'GREEN', elapsed: '00:01:38' });
-  assert.deepEqual(loaded.cols, { n: [], lap: [] }, "the source's own arrays are never grown");
-
-  // A file opened meanwhile takes over; the live answer that arrives late is refused.
-  assert.deepEqual(file.load({ race: { name: 'Le Mans' } }), { ok: true });
-  assert.deepEqual(live.appendPassings({ n: ['7'], lap: [2] }), { error: 'Cette source ne tient plus la séance' });
-  assert.equal(raceState.feed(), 'file');
-  assert.deepEqual(raceState.snapshot().race, { name: 'Le Mans' });
-
-  assert.match(file.load('pas un objet').error, /Séance illisible/);
-  assert.deepEqual(raceState.snapshot().race, { name: 'Le Mans' }, 'a refused document changes nothing');
-  assert.deepEqual(file.clear(), { ok: true });
-  assert.equal(raceState.feed(), null);
-  assert.throws(() => raceWriter('pdf'), /unknown race feed/);
-});
-
-test('race listeners hear once per frame, after the writes of that frame', () => {
-  const heard = [];
-  const stop = raceState.subscribe((snapshot, feed) => heard.push([feed, snapshot.bikes.length]));
-  const demo = raceWriter('demo');
-  demo.load({ bikes: [{ number: '1' }] });
-  demo.setBikes([{ number: '1' }, { number: '2' }]);
-  pageBatcher.flush();
-  assert.deepEqual(heard, [['demo', 2]]);
-  stop();
-  demo.clear();
-  pageBatcher.flush();
 });
 
 test('a derivation memoised on its inputs recomputes only for new objects', () => {
@@ -156,4 +108,70 @@ test('a derivation memoised on its inputs recomputes only for new objects', () =
   assert.equal(lapCount(a), 2);
   assert.equal(lapCount({ cols: { n: [1] } }), 1);
   assert.equal(runs, 2);
+});
+
+const SESSION = { race: { name: 'Race', flag: 'GREEN' }, bikes: [{ number: 7, drivers: ['DUPONT Jean'] }, { number: '37T' }], cols: { n: [7, '37T'], lap: [1, 1], t: [140.1, 141.3] } };
+const LATE_LAP = { cols: { n: ['7'], lap: [2], t: [139.8] } };
+
+test('claims: a write is refused once a newer claim has loaded, or after a clear', () => {
+  // [case, steps, expected results of the last step, feed that owns the session afterwards]
+  const cases = [
+    ['a late load of a live source after a file was opened', (live, file) => { live.self(); file.load(SESSION); return live.load(SESSION); }, 'stale', 'file'],
+    ['a late race patch of that live source', (live, file) => { live.load(SESSION); file.load(SESSION); return live.apply({ race: { flag: 'RED' } }); }, 'stale', 'file'],
+    ['a second live writer, once the newer one has loaded', (live, file, liveAgain) => { live.load(SESSION); liveAgain.load(SESSION); return live.apply(LATE_LAP); }, 'stale', 'live'],
+    ['a write after the session was cleared', (live) => { live.load(SESSION); live.clear(); return live.apply(LATE_LAP); }, 'stale', null],
+    ['a load after the session was cleared', (live) => { live.load(SESSION); live.clear(); return live.load(SESSION); }, 'stale', null],
+    ['a write of a newer claim before it has loaded', (live, file, liveAgain) => { file.load(SESSION); return liveAgain.apply(LATE_LAP); }, 'refused', 'file'],
+    ['a dialog cancelled during live leaves live writing', (live, file) => { live.load(SESSION); file.self(); return live.apply(LATE_LAP); }, 'ok', 'live'],
+    ['a newer claim wins once it has loaded, even if the older one loads later', (live, file) => { file.load(SESSION); return live.load(SESSION); }, 'stale', 'file'],
+    ['a pending claim newer than the owner may still load', (live, file, liveAgain) => { live.load(SESSION); liveAgain.self(); return file.load(SESSION); }, 'ok', 'file'],
+  ];
+  for (const [what, steps, expected, owner] of cases) {
+    // Claims in the order the user's actions happened: live, then file, then live again.
+    const claims = ['live', 'file', 'live'].map((feed) => {
+      const claim = claimSession(feed);
+      return Object.assign(Object.create(claim), { self: () => claim });
+    });
+    const result = steps(...claims);
+    const outcome = result.ok ? 'ok' : result.stale ? 'stale' : 'refused';
+    assert.equal(outcome, expected, what);
+    if (!result.ok) assert.match(result.error, /Cette source/, what);
+    assert.equal(raceState.feed(), owner, what);
+    const current = claims.find((claim) => claim.owns());
+    current?.clear();
+  }
+  assert.throws(() => claimSession('pdf'), /unknown race feed/);
+});
+
+test('a committed snapshot is frozen; the passing columns refuse every changing method', () => {
+  const file = claimSession('file');
+  assert.deepEqual(file.load(SESSION), { ok: true });
+  const { snapshot } = raceState.view();
+  for (const part of [snapshot, snapshot.race, snapshot.bikes, snapshot.bikes[0], snapshot.bikes[0].drivers, snapshot.cols]) {
+    assert.ok(Object.isFrozen(part));
+  }
+  assert.throws(() => snapshot.bikes.sort(), TypeError);
+  assert.throws(() => { snapshot.bikes[0].team = 'X'; }, TypeError);
+  assert.throws(() => snapshot.bikes[0].drivers.push('X'), TypeError);
+  assert.throws(() => snapshot.cols.t.sort(), /se lisent seulement/);
+  assert.throws(() => snapshot.cols.n.splice(0, 1), /se lisent seulement/);
+  const doubled = snapshot.cols.t.map((t) => t * 2);
+  doubled.push(0);
+  assert.equal(Array.isArray(doubled), true, 'a derived array is the reader’s own');
+  assert.match(file.load('pas un objet').error, /Séance illisible/);
+  assert.equal(raceState.snapshot(), snapshot, 'a refused document changes nothing');
+  file.clear();
+});
+
+test('race listeners hear once per frame, with the session number of each load', () => {
+  const heard = [];
+  const stop = raceState.subscribe((view, feed, session) => heard.push([feed, view.snapshot.bikes.length, session > 0]));
+  const demo = claimSession('demo');
+  demo.load({ bikes: [{ number: '1' }] });
+  demo.apply({ bikes: [{ number: '1' }, { number: '2' }] });
+  pageBatcher.flush();
+  demo.clear();
+  pageBatcher.flush();
+  assert.deepEqual(heard, [['demo', 2, true], [null, 0, false]]);
+  stop();
 });

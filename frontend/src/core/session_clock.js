@@ -1,0 +1,53 @@
+// The session's own clock, in seconds of race time: what "now" means for everything
+// that measures time inside a session (a bike silent for 6 minutes, sectors shown for
+// 20 s, seat time still running). A running source drives it: live timing with its
+// interpolated race time, the replay with its playback position. With no source running
+// (a loaded file, a finished session, the demonstration before it plays) the clock
+// stands at the last passing. Never the wall clock: a recorded race would look decades old.
+import { createStore } from './store.js';
+
+// {kind: 'live'|'replay', now: () => seconds} while a source drives the clock, else null.
+const driver = createStore('sessionClock', null);
+
+// `now()` gives the race time in seconds. Returns the function that stops driving; a
+// newer driver replaces an older one, whose release then does nothing.
+export function driveSessionClock(kind, now) {
+  if (kind !== 'live' && kind !== 'replay') throw new Error(`unknown clock source: ${kind}`);
+  const entry = Object.freeze({ kind, now });
+  driver.set(entry);
+  return () => {
+    if (driver.get() === entry) driver.set(null);
+  };
+}
+
+// 'live', 'replay' or null.
+export function sessionClockKind() {
+  return driver.get()?.kind ?? null;
+}
+
+// The race time of the latest passing of the session, or null without one.
+export function lastPassingTime(snapshot) {
+  const times = snapshot?.cols?.race;
+  if (!times) return null;
+  let latest = null;
+  for (let index = 0; index < times.length; index += 1) {
+    const value = times[index];
+    if (typeof value === 'number' && Number.isFinite(value) && (latest === null || value > latest)) latest = value;
+  }
+  return latest;
+}
+
+// Seconds of race time now: the driving source's time, else the last passing's.
+export function sessionNow(snapshot) {
+  const current = driver.get();
+  if (current) {
+    const value = Number(current.now());
+    if (Number.isFinite(value)) return value;
+  }
+  return lastPassingTime(snapshot);
+}
+
+// listener(kind) when a source starts or stops driving the clock.
+export function onSessionClockChange(listener) {
+  return driver.subscribe((entry) => listener(entry?.kind ?? null));
+}

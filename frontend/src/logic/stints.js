@@ -1,0 +1,286 @@
+// A bike's laps cut into stints, and its pit stops. Pure: it reads the lap records of
+// one bike (an entry of logic/race_data.js), their flags and the session's flag history.
+//
+// A stop is found, in this order of evidence:
+//   flag     the timing's pit-entry flag (pin or pinf). A record with pin and pout is the
+//            out lap of a stop (the lap before it, usually missing, is its pit-in lap);
+//            a record with pin alone is the in lap and the next record the out lap.
+//   counter  a rise of the timing's stop counter (a pit event of the session) that no
+//            stop found otherwise explains: it goes to the nearest earlier lap with pit
+//            evidence (stand time rising, stint number rising, rider change, long lap).
+//   gap      a missing lap followed by a record with pit evidence: the missing lap is
+//            created as the "PIT IN" lap, the record is the out lap. A gap without
+//            evidence is a timing glitch: no stop, no "PIT IN".
+//   pitout   a pit-exit flag (pout or poutf) the timing did not count, with a sign in
+//            the timing that the bike stood still: stand time rising, stint number
+//            rising or a change of rider. A pit exit without one is a drive through the
+//            pit lane (a ride-through penalty), which the timing flags the same way; its
+//            lap time cannot tell, traffic and Safety Car laps being as long. A pit exit
+//            right after a record that went through the pit lane belongs to that
+//            passage (the record after a stop carries pout too).
+//   rider    a lap at least PIT_LOSS_MS longer than the bike's typical lap together with
+//            a change of rider.
+// Never a stop: the first lap seen of a bike, anything after the chequered flag (the
+// timing re-sends rows with stale pit stamps), a counter that jumps or falls.
+// A red flag (from the saved flag history) ends the stint without a stop: the next
+// stint starts with the first lap completed after the red period. A lap-0 passing (the
+// bike leaving the pit lane before the start) is stint R1 on its own.
+import { upperMedian } from './clean_laps.js';
+import { ABERRANT, UNTIMED } from './lap_flags.js';
+import { chequeredAt, flagPeriods, raceFlagState } from './track_flags.js';
+
+// What a stop costs at the least, pit lane and standstill together.
+export const PIT_LOSS_MS = 15000;
+
+export function stintLabel(number, lang = 'fr') {
+  return `${lang === 'en' ? 'S' : 'R'}${number}`;
+}
+
+function finite(value) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
+// One lap object a record, which the history hands out as its laps once marked.
+function readLaps(entry, cols, flags) {
+  const { t, di, run, tst, race } = cols;
+  const { rows, laps } = entry;
+  const out = new Array(rows.length);
+  for (let i = 0; i < rows.length; i += 1) {
+    const row = rows[i];
+    const f = flags[row];
+    const rider = di[row];
+    const stint = run[row];
+    out[i] = {
+      lap: laps[i],
+      row,
+      ms: f & UNTIMED ? null : Math.round(t[row] * 1000),
+      aberrant: (f & ABERRANT) !== 0,
+      stint: 0,
+      inLap: false,
+      outLap: false,
+      pitIn: false,
+      di: Number.isInteger(rider) ? rider : null,
+      run: Number.isInteger(stint) ? stint : null,
+      tst: finite(tst[row]),
+      race: finite(race[row]),
+    };
+  }
+  return out;
+}
+
+// The pit flags that count: pin or pinf, pout or poutf.
+function readFlags(rows, first, second) {
+  const out = new Array(rows.length);
+  for (let i = 0; i < rows.length; i += 1) out[i] = Boolean(first[rows[i]] || second[rows[i]]);
+  return out;
+}
+
+// entry: {laps, rows, pitEvents}; cols: the passing columns; flags: the lap flags;
+// flagHistory: the session's [{state, t}]. Gives {laps, stints, stops, bestMs, bestLap, typicalMs}.
+export function bikeHistory(entry, cols, flags, flagHistory = []) {
+  const records = readLaps(entry, cols, flags);
+  // The pit flags that count, kept apart from the laps handed out.
+  const pin = readFlags(entry.rows, cols.pin, cols.pinf);
+  const pout = readFlags(entry.rows, cols.pout, cols.poutf);
+  const first = records.findIndex((record) => record.lap >= 1);
+  const typical = upperMedian(records.filter((r, k) => r.lap >= 1 && r.ms !== null && !r.aberrant && !pin[k] && !pout[k]).map((r) => r.ms));
+
+  // The timing re-sends rows after the flag with stale pit stamps: no pit flag counts then.
+  const finish = chequeredAt(flagHistory);
+  if (finish !== null) {
+    records.forEach((record, k) => {
+      if (record.race !== null && record.race > finish) pin[k] = pout[k] = false;
+    });
+  }
+  // The first lap seen is never a refuelling lap.
+  const firstPitFlags = first >= 0 ? pin[first] || pout[first] : false;
+  if (first >= 0) pin[first] = pout[first] = false;
+
+  // Stand time rise at each record, against the highest value before it (a falling
+  // value is a glitch, never a negative duration).
+  let highest = null;
+  const rise = records.map((record) => {
+    const before = highest;
+    if (record.tst !== null && (highest === null || record.tst > highest)) highest = record.tst;
+    return record.tst !== null && before !== null && record.tst > before ? record.tst - before : 0;
+  });
+  const riderChange = (k) => records[k - 1].di !== null && records[k].di !== null && records[k - 1].di !== records[k].di;
+  const longLap = (k) => records[k].ms !== null && typical !== null && records[k].ms - typical >= PIT_LOSS_MS;
+  const runRise = (k) => records[k - 1].run !== null && records[k].run !== null && records[k].run > records[k - 1].run;
+  const evidence = (k) => rise[k] > 0 || runRise(k) || riderChange(k) || longLap(k);
+  const stoodStill = (k) => rise[k] > 0 || runRise(k) || riderChange(k);
+
+  // boundaries[k]: record k starts a new stint.
+  const boundaries = new Map();
+  if (first > 0 && records[0].lap === 0) boundaries.set(first, { kind: 'lap0' });
+  const touched = records.map((record, k) => pin[k] || pout[k]);
+  if (first >= 0) touched[first] = firstPitFlags;
+  for (let k = first + 1; first >= 0 && k < records.length; k += 1) {
+    const record = records[k];
+    const previous = records[k - 1];
+    const gap = record.lap > previous.lap + 1;
+    let kind = null;
+    if (pin[k] && pout[k]) kind = 'flag';
+    else if (pin[k - 1] && !pout[k - 1] && k - 1 > first) kind = 'flag';
+    else if (gap && (pin[k] || pout[k] || evidence(k))) kind = 'gap';
+    else if (pout[k] && !pin[k] && !touched[k - 1] && stoodStill(k)) kind = 'pitout';
+    else if (longLap(k) && riderChange(k)) kind = 'rider';
+    if (kind) {
+      boundaries.set(k, { kind: 'stop', evidence: kind, pitInLap: gap && !(kind === 'flag' && pin[k - 1] && !pout[k - 1]) ? record.lap - 1 : null });
+      touched[k] = true;
+    }
+  }
+
+  // Counter rises: each one explains the latest stop not yet explained, or else marks
+  // an uncounted stop at the nearest earlier lap with evidence.
+  const events = [...(entry.pitEvents ?? [])].filter((event) => Number.isInteger(event?.lap)).sort((a, b) => a.lap - b.lap);
+  let explained = first;
+  for (const event of events) {
+    if (first < 0 || event.lap <= records[first].lap) continue;
+    let last = -1;
+    for (let k = records.length - 1; k > explained; k -= 1) if (records[k].lap <= event.lap) { last = k; break; }
+    if (last < 0) continue;
+    let found = -1;
+    for (let k = last; k > explained; k -= 1) if (boundaries.get(k)?.kind === 'stop') { found = k; break; }
+    if (found < 0) {
+      let at = last;
+      for (let k = last; k > explained; k -= 1) if (evidence(k)) { at = k; break; }
+      if (!boundaries.has(at)) boundaries.set(at, { kind: 'stop', evidence: 'counter', pitInLap: records[at].lap > records[at - 1].lap + 1 ? records[at].lap - 1 : null });
+      found = at;
+    }
+    explained = found;
+  }
+
+  // Red flags: the first lap completed after each red period starts a stint, unless the
+  // bike's stint was already cut during that period.
+  for (const period of flagPeriods(flagHistory, 'red')) {
+    if (period.to === null || first < 0) continue;
+    const after = records.findIndex((record, k) => k > first && record.race !== null && record.race > period.to);
+    if (after < 0) continue;
+    let before = first;
+    for (let k = first; k < after; k += 1) if (records[k].race !== null && records[k].race <= period.from) before = k;
+    let cut = false;
+    for (let k = before + 1; k <= after; k += 1) if (boundaries.has(k)) cut = true;
+    if (!cut) boundaries.set(after, { kind: 'red' });
+  }
+
+  return assemble(records, boundaries, rise, typical);
+}
+
+function mode(values) {
+  const counts = new Map();
+  let best = null;
+  for (const value of values) {
+    if (value === null) continue;
+    const n = (counts.get(value) ?? 0) + 1;
+    counts.set(value, n);
+    if (best === null || n > counts.get(best)) best = value;
+  }
+  return best;
+}
+
+function assemble(records, boundaries, rise, typical) {
+  const starts = [0, ...[...boundaries.keys()].sort((a, b) => a - b)];
+  const stints = [];
+  const stops = [];
+  const laps = [];
+  if (!records.length) return freeze({ laps, stints, stops, bestMs: null, bestLap: null, typicalMs: typical });
+  // lapOf[k]: the place of record k in laps (the created pit-in laps sit between records).
+  const lapOf = new Int32Array(records.length);
+  for (let s = 0; s < starts.length; s += 1) {
+    const from = starts[s];
+    const to = s + 1 < starts.length ? starts[s + 1] : records.length;
+    const next = boundaries.get(to);
+    const pitInLap = next?.kind === 'stop' ? next.pitInLap : null;
+    const number = s + 1;
+    const lastLap = pitInLap ?? records[to - 1].lap;
+    const riders = [];
+    for (let k = from; k < to; k += 1) {
+      const record = records[k];
+      riders.push(record.di);
+      lapOf[k] = laps.length;
+      record.stint = number;
+      laps.push(record);
+    }
+    stints.push({
+      number,
+      label: stintLabel(number),
+      lap0: to - from === 1 && records[from].lap === 0,
+      rider: mode(riders),
+      firstLap: records[from].lap,
+      lastLap,
+      laps: lastLap - records[from].lap + 1,
+      ends: next ? (next.kind === 'lap0' ? 'start' : next.kind) : null,
+    });
+    if (pitInLap !== null) {
+      laps.push({ lap: pitInLap, row: -1, ms: null, aberrant: false, stint: number, inLap: true, outLap: false, pitIn: true, di: null, run: null, tst: null, race: null });
+    }
+  }
+  // Stops, with their in and out laps marked.
+  let stopNumber = 0;
+  for (let s = 1; s < starts.length; s += 1) {
+    const k = starts[s];
+    const boundary = boundaries.get(k);
+    if (boundary.kind !== 'stop') continue;
+    stopNumber += 1;
+    const out = records[k];
+    const inRecord = boundary.pitInLap === null ? records[k - 1] : null;
+    laps[lapOf[k]].outLap = true;
+    if (inRecord) laps[lapOf[k - 1]].inLap = true;
+    let duration = null;
+    let official = false;
+    const lateRise = k + 1 < records.length && !boundaries.has(k + 1) ? rise[k + 1] : 0;
+    if (rise[k] > 0 || lateRise > 0) {
+      duration = rise[k] > 0 ? rise[k] : lateRise;
+      official = true;
+    } else if (out.ms !== null && typical !== null && out.ms > typical) {
+      duration = (out.ms - typical) / 1000;
+    }
+    let race = inRecord?.race ?? null;
+    if (race === null && out.race !== null && out.ms !== null) race = out.race - out.ms / 1000;
+    stops.push({
+      number: stopNumber,
+      from: s,
+      to: s + 1,
+      label: `${stintLabel(s)}\u2192${stintLabel(s + 1)}`,
+      inLap: boundary.pitInLap ?? inRecord.lap,
+      outLap: out.lap,
+      pitInCreated: boundary.pitInLap !== null,
+      race,
+      duration,
+      official,
+      evidence: boundary.evidence,
+    });
+  }
+  let bestMs = null;
+  let bestLap = null;
+  for (const record of records) {
+    if (record.ms === null || record.aberrant) continue;
+    if (bestMs === null || record.ms < bestMs) {
+      bestMs = record.ms;
+      bestLap = record.lap;
+    }
+  }
+  return freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: typical });
+}
+
+function freeze(history) {
+  for (const list of [history.laps, history.stints, history.stops]) {
+    for (const item of list) Object.freeze(item);
+    Object.freeze(list);
+  }
+  return Object.freeze(history);
+}
+
+// Stints that count for lengths and fuel: the lap-0 stint is left out.
+export function racingStints(history) {
+  return history.stints.filter((stint) => !stint.lap0);
+}
+
+// The pit badge of a bike: "in" or "out" from the timing's own flags only, none once the
+// chequered flag has fallen (the timing re-sends rows with stale pit stamps then).
+export function pitBadge(bike, race) {
+  if (raceFlagState(race) === 'chequered') return '';
+  if (bike?.pitIn) return 'in';
+  return bike?.pitOut ? 'out' : '';
+}

@@ -1,0 +1,222 @@
+#include "commands/fetch.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "commands/utf8.hpp"
+#include "commands/web_url.hpp"
+#include "generated/context_configuration.hpp"
+
+extern "C" const char qv_root_certificates[];
+extern "C" const char qv_root_certificates_end[];
+
+namespace qv::commands {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+struct CurlCloser {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlCloser>;
+using CurlList = std::unique_ptr<curl_slist, CurlCloser>;
+using CurlUrl = std::unique_ptr<CURLU, CurlCloser>;
+
+// What one request brought back, filled by the client's callbacks.
+struct Exchange {
+  CURL* handle = nullptr;
+  long status = 0;
+  bool head_complete = false;   // the final response head has been read whole
+  bool stopped_by_us = false;   // the body of a non-2xx answer is not read
+  std::optional<std::string> location;
+  std::string body;
+};
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim_header_value(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+    value.remove_suffix(1);
+  return value;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    exchange.location.reset();  // a new response head (after an interim 1xx one)
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    exchange.location = std::string(trim_header_value(line.substr(9)));
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      exchange.status = status;
+      exchange.head_complete = true;
+      if (status > 299) {
+        exchange.stopped_by_us = true;
+        return 0;
+      }
+    }
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  exchange.body.append(data, size * count);
+  return size * count;
+}
+
+void initialise_client_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string request_error(const WebUrl& url) {
+  return "error sending request for url (" + url.href_without_credentials() + ")";
+}
+std::string redirect_error(const WebUrl& url) {
+  return "error following redirect for url (" + url.href_without_credentials() + ")";
+}
+
+// The address a redirect leads to, read against the address that answered it; nothing
+// when it cannot be read. The result is parsed again by our own parser, which alone
+// decides what is checked and requested.
+std::optional<WebUrl> redirect_target(const WebUrl& from, const std::string& location) {
+  if (auto absolute = parse_web_url(location)) return absolute;
+  CurlUrl resolver(curl_url());
+  if (!resolver) return std::nullopt;
+  const std::string base = from.href();
+  if (curl_url_set(resolver.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_set(resolver.get(), CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return std::nullopt;
+  char* joined = nullptr;
+  if (curl_url_get(resolver.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK) return std::nullopt;
+  std::string text(joined);
+  curl_free(joined);
+  return parse_web_url(text);
+}
+
+bool passes_checks(const WebUrl& url) { return url.scheme == "https" && is_allowed_host(url.host); }
+
+// The settings of the one client a call uses: HTTPS only over HTTP/1.1, TLS 1.2 or 1.3
+// against the given roots alone, gzip, no cookies, no proxy, redirects left to us.
+bool build_fetch_client(CURL* handle, const FetchOptions& options, curl_blob& roots, curl_slist* resolve) {
+  const auto ok = [](CURLcode code) { return code == CURLE_OK; };
+  return ok(curl_easy_setopt(handle, CURLOPT_USERAGENT, "Qiro-Vantor/1.0")) &&
+         ok(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https")) &&
+         ok(curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) &&
+         ok(curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2))) &&
+         ok(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) &&
+         // No file or folder of the machine's store, only the roots handed over here.
+         ok(curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr))) &&
+         ok(curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) &&
+         ok(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip")) &&
+         ok(curl_easy_setopt(handle, CURLOPT_PROXY, "")) &&
+         ok(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L)) &&
+         ok(curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve)) &&
+         !options.trusted_roots.empty();
+}
+
+}  // namespace
+
+std::string_view built_in_root_certificates() {
+  return std::string_view(qv_root_certificates, static_cast<std::size_t>(qv_root_certificates_end - qv_root_certificates));
+}
+
+bool is_allowed_host(std::string_view host) {
+  return std::ranges::any_of(context::deployment::kLiveTimingHosts,
+                             [&](std::string_view allowed) { return allowed == host; });
+}
+
+Result<std::string> fetch_url(std::string_view text, const FetchOptions& options) {
+  auto parsed = parse_web_url(text);
+  if (!parsed) return failure("URL invalide");
+  if (parsed->scheme != "https") return failure("Schéma non autorisé (https requis)");
+  if (!is_allowed_host(parsed->host)) return failure("Hôte non autorisé : " + parsed->host);
+  WebUrl url = std::move(*parsed);
+
+  initialise_client_library();
+  CurlHandle handle(curl_easy_init());
+  curl_slist* resolve_entries = nullptr;
+  for (const std::string& entry : options.resolve) {
+    curl_slist* longer = curl_slist_append(resolve_entries, entry.c_str());
+    if (!longer) break;
+    resolve_entries = longer;
+  }
+  CurlList resolve(resolve_entries);
+  curl_blob roots{const_cast<char*>(options.trusted_roots.data()), options.trusted_roots.size(), CURL_BLOB_COPY};
+  if (!handle || !build_fetch_client(handle.get(), options, roots, resolve.get())) return failure("builder error");
+
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+  for (int redirects = 0;; ++redirects) {
+    Exchange exchange;
+    exchange.handle = handle.get();
+    // The address as our parser serialised it is what is requested, never the page's text.
+    const std::string href = url.href();
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) return failure(request_error(url));
+    curl_easy_setopt(handle.get(), CURLOPT_URL, href.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
+    const CURLcode code = curl_easy_perform(handle.get());
+
+    if (code != CURLE_OK && !exchange.stopped_by_us) {
+      return failure(exchange.head_complete ? std::string("error decoding response body") : request_error(url));
+    }
+    const long status = exchange.status;
+    if (status >= 200 && status <= 299) return lossy_utf8(exchange.body);
+
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    std::optional<WebUrl> target;
+    if (redirect && exchange.location) target = redirect_target(url, *exchange.location);
+    if (!target) return failure("HTTP " + std::to_string(status));
+    if (redirects == kMaxRedirects || !passes_checks(*target)) return failure(redirect_error(url));
+    url = std::move(*target);
+  }
+}
+
+namespace {
+
+Result<nlohmann::json> answer_fetch_url(const CommandInput& input) {
+  auto body = fetch_url(input.argument("url"));
+  if (!body) return failure(std::move(body.error()));
+  return nlohmann::json(std::move(*body));
+}
+
+constexpr CommandRow kRows[] = {
+    {.name = "fetch_url",
+     .runs = Runs::worker_pool,
+     .argument_keys = {"url"},
+     .argument_count = 1,
+     .body = answer_fetch_url},
+};
+
+}  // namespace
+
+std::span<const CommandRow> fetch_commands() { return kRows; }
+
+}  // namespace qv::commands

@@ -1,0 +1,40 @@
+#pragma once
+// `fetch_url`: reads a page of one of the two live-timing sites over HTTPS for the page,
+// which cannot reach them itself. Only https addresses on those two hosts are fetched,
+// redirects included.
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_handler.hpp"
+#include "framework/result.hpp"
+
+namespace qv::commands {
+
+// The PEM text of the built-in root certificates (third_party/ca-certificates).
+std::string_view built_in_root_certificates();
+
+// Whether the host, exactly as the address parser gives it, is one of the two live-timing
+// hosts of the build.
+bool is_allowed_host(std::string_view host);
+
+struct FetchOptions {
+  // The only roots a server's certificate chain may lead to.
+  std::string_view trusted_roots = built_in_root_certificates();
+  // Name-resolution overrides in the HTTP client's "host:port:address" form; tests point
+  // the allowed hosts at a local server this way.
+  std::vector<std::string> resolve;
+  // For the whole call, from the first request to the last byte of the body, redirects included.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(15);
+};
+
+// Fetches the address with one GET (and the redirects it leads to) and gives the body as
+// text, each ill-formed UTF-8 sequence replaced by U+FFFD; or the error text for the page.
+Result<std::string> fetch_url(std::string_view url, const FetchOptions& options = {});
+
+std::span<const CommandRow> fetch_commands();
+
+}  // namespace qv::commands

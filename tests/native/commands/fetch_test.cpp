@@ -1,0 +1,237 @@
+#include "commands/fetch.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "generated/context_configuration.hpp"
+#include "https_test_server.hpp"
+
+using namespace qv::commands;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kFirstHost(qv::context::deployment::kLiveTimingHosts[0]);
+const std::string kSecondHost(qv::context::deployment::kLiveTimingHosts[1]);
+const std::string kRefusedHost = "elsewhere.example";
+
+std::string gzip(std::string_view text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(text.size() + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One server answering for both allowed hosts, trusted only through the options.
+class FetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { certificates_ = new TestCertificates({kFirstHost, kSecondHost, kRefusedHost}); }
+  static void TearDownTestSuite() { delete certificates_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(certificates_->ok()) << "openssl could not make the test certificates";
+    server_ = std::make_unique<HttpsTestServer>(*certificates_, [this](const TestRequest& request) {
+      return answer(request);
+    });
+    roots_ = *file_text(certificates_->authority());
+    options_.trusted_roots = roots_;
+    const std::string port = std::to_string(server_->port());
+    for (const std::string& host : {kFirstHost, kSecondHost, kRefusedHost})
+      options_.resolve.push_back(host + ":" + port + ":127.0.0.1");
+  }
+
+  std::string address(const std::string& host, std::string_view path) const {
+    return "https://" + host + ":" + std::to_string(server_->port()) + std::string(path);
+  }
+
+  TestResponse answer(const TestRequest& request) {
+    const std::string& path = request.target;
+    if (path == "/standings") return http_answer("200 OK", "Classement é");
+    if (path == "/missing") return http_answer("404 Not Found", "no such page");
+    if (path == "/empty") return http_answer("204 No Content", "");
+    if (path == "/latin1") return http_answer("200 OK", "caf\xE9 cr\xE8me", "Content-Type: text/html; charset=iso-8859-1\r\n");
+    if (path == "/gzip") return http_answer("200 OK", gzip("Résultats compressés"), "Content-Encoding: gzip\r\n");
+    if (path == "/broken-gzip") return http_answer("200 OK", "not gzip at all", "Content-Encoding: gzip\r\n");
+    if (path == "/to-second")
+      return http_answer("302 Found", "", "Location: " + address(kSecondHost, "/standings") + "\r\n");
+    if (path == "/to-relative") return http_answer("301 Moved", "", "Location: ../standings\r\n");
+    if (path == "/to-refused")
+      return http_answer("302 Found", "", "Location: " + address(kRefusedHost, "/standings") + "\r\n");
+    if (path == "/to-http")
+      return http_answer("307 Temporary", "", "Location: http://" + kSecondHost + "/standings\r\n");
+    if (path == "/no-location") return http_answer("302 Found", "");
+    if (path == "/not-modified") return http_answer("304 Not Modified", "");
+    if (path.starts_with("/hop/")) {
+      const int left = std::stoi(path.substr(5));
+      if (left == 0) return http_answer("200 OK", "arrived");
+      return http_answer("308 Permanent", "", "Location: /hop/" + std::to_string(left - 1) + "\r\n");
+    }
+    if (path == "/stall-body") {
+      TestResponse response{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial"};
+      response.stall = TestResponse::Stall::after_head;
+      return response;
+    }
+    if (path == "/stall-head") return TestResponse{"", TestResponse::Stall::before_head};
+    return http_answer("500 Internal", "unexpected " + path);
+  }
+
+  static TestCertificates* certificates_;
+  std::unique_ptr<HttpsTestServer> server_;
+  std::string roots_;
+  FetchOptions options_;
+};
+TestCertificates* FetchTest::certificates_ = nullptr;
+
+// Refusals come before any network activity, in this order: the address, the scheme, the host.
+TEST(FetchRefusals, AreAnsweredInOrderWithTheirTexts) {
+  struct Case {
+    std::string url;
+    std::string expected;
+  } cases[] = {
+      {"", "URL invalide"},
+      {"   ", "URL invalide"},
+      {kFirstHost + "/standings", "URL invalide"},
+      {"https://", "URL invalide"},
+      {"https://exa mple/", "URL invalide"},
+      {"http://" + kFirstHost + "/", "Schéma non autorisé (https requis)"},
+      {"ftp://" + kFirstHost + "/", "Schéma non autorisé (https requis)"},
+      {"javascript:alert(1)", "Schéma non autorisé (https requis)"},
+      {"http://elsewhere.example/", "Schéma non autorisé (https requis)"},
+      {"https://elsewhere.example/", "Hôte non autorisé : elsewhere.example"},
+      {"HTTPS://ELSEWHERE.Example:8443/x", "Hôte non autorisé : elsewhere.example"},
+      {"https://" + kFirstHost + "./", "Hôte non autorisé : " + kFirstHost + "."},
+      {"https://www." + kFirstHost + "/", "Hôte non autorisé : www." + kFirstHost},
+      {"https://" + kFirstHost.substr(kFirstHost.find('.') + 1) + "/",
+       "Hôte non autorisé : " + kFirstHost.substr(kFirstHost.find('.') + 1)},
+      {"https://user:secret@elsewhere.example/", "Hôte non autorisé : elsewhere.example"},
+      // A text that a looser reader would send to the allowed host is read as the browser reads it.
+      {"https://elsewhere.example\\@" + kFirstHost + "/", "Hôte non autorisé : elsewhere.example"},
+  };
+  for (const Case& c : cases) {
+    const auto result = fetch_url(c.url);
+    ASSERT_FALSE(result) << c.url;
+    EXPECT_EQ(result.error(), c.expected) << c.url;
+  }
+}
+
+TEST(FetchRefusals, AllowedHostsAreTheBuildSettingsExactly) {
+  EXPECT_TRUE(is_allowed_host(kFirstHost));
+  EXPECT_TRUE(is_allowed_host(kSecondHost));
+  for (const std::string& host : {std::string(""), kFirstHost + ".", "x" + kFirstHost, kRefusedHost})
+    EXPECT_FALSE(is_allowed_host(host)) << host;
+}
+
+TEST_F(FetchTest, RequestsTheCheckedAddressAsSerialisedWithTheClientsHeaders) {
+  // Capitals, spaces around, a tab inside and a dot segment: what is requested is the
+  // parsed address, not the text.
+  const std::string text = "  HTTPS://" + kFirstHost + ":" + std::to_string(server_->port()) +
+                           "/x/../stand\tings  ";
+  const auto body = fetch_url(text, options_);
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(*body, "Classement é");
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/standings");
+  EXPECT_EQ(requests[0].headers.at("host"), kFirstHost + ":" + std::to_string(server_->port()));
+  EXPECT_EQ(requests[0].headers.at("user-agent"), "Qiro-Vantor/1.0");
+  EXPECT_EQ(requests[0].headers.at("accept"), "*/*");
+  EXPECT_EQ(requests[0].headers.at("accept-encoding"), "gzip");
+  EXPECT_FALSE(requests[0].headers.contains("cookie"));
+}
+
+TEST_F(FetchTest, AnswersBodiesAndStatuses) {
+  struct Case {
+    const char* path;
+    bool ok;
+    std::string expected;
+  } cases[] = {
+      {"/gzip", true, "Résultats compressés"},
+      {"/latin1", true, "caf\uFFFD cr\uFFFDme"},
+      {"/empty", true, ""},
+      {"/missing", false, "HTTP 404"},
+      {"/not-modified", false, "HTTP 304"},
+      {"/no-location", false, "HTTP 302"},
+      {"/broken-gzip", false, "error decoding response body"},
+  };
+  for (const Case& c : cases) {
+    const auto result = fetch_url(address(kFirstHost, c.path), options_);
+    EXPECT_EQ(result.has_value(), c.ok) << c.path;
+    EXPECT_EQ(result ? *result : result.error(), c.expected) << c.path;
+  }
+}
+
+TEST_F(FetchTest, FollowsRedirectsOnlyToCheckedAddresses) {
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string expected;
+  } cases[] = {
+      {address(kFirstHost, "/to-second"), true, "Classement é"},
+      {address(kFirstHost, "/to-relative"), true, "Classement é"},
+      {address(kFirstHost, "/hop/10"), true, "arrived"},
+      {address(kFirstHost, "/hop/11"), false, "error following redirect for url (" + address(kFirstHost, "/hop/1") + ")"},
+      {address(kFirstHost, "/to-refused"), false, "error following redirect for url (" + address(kFirstHost, "/to-refused") + ")"},
+      {address(kFirstHost, "/to-http"), false, "error following redirect for url (" + address(kFirstHost, "/to-http") + ")"},
+  };
+  for (const Case& c : cases) {
+    const auto result = fetch_url(c.url, options_);
+    EXPECT_EQ(result.has_value(), c.ok) << c.url;
+    EXPECT_EQ(result ? *result : result.error(), c.expected) << c.url;
+  }
+  // The refused host points at this server too: it was never asked.
+  for (const TestRequest& request : server_->requests()) EXPECT_FALSE(request.headers.at("host").starts_with(kRefusedHost));
+}
+
+TEST_F(FetchTest, NeverShowsCredentialsInItsTexts) {
+  const std::string port = std::to_string(server_->port());
+  const auto refused = fetch_url("https://rider:s3cret@" + kFirstHost + ":" + port + "/to-refused", options_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "error following redirect for url (" + address(kFirstHost, "/to-refused") + ")");
+  // The credentials still reach the allowed host, as basic authorisation.
+  ASSERT_FALSE(server_->requests().empty());
+  EXPECT_EQ(server_->requests().back().headers.at("authorization"), "Basic cmlkZXI6czNjcmV0");
+
+  const auto unreachable = fetch_url("https://rider:s3cret@" + kFirstHost + ":1/standings", options_);
+  ASSERT_FALSE(unreachable);
+  EXPECT_EQ(unreachable.error(), "error sending request for url (https://" + kFirstHost + ":1/standings)");
+}
+
+TEST_F(FetchTest, GivesUpWhenTheTimeLimitRunsOut) {
+  options_.time_limit = 400ms;
+  const auto start = std::chrono::steady_clock::now();
+  const auto stalled_body = fetch_url(address(kFirstHost, "/stall-body"), options_);
+  const auto stalled_head = fetch_url(address(kFirstHost, "/stall-head"), options_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_FALSE(stalled_body);
+  EXPECT_EQ(stalled_body.error(), "error decoding response body");
+  ASSERT_FALSE(stalled_head);
+  EXPECT_EQ(stalled_head.error(), "error sending request for url (" + address(kFirstHost, "/stall-head") + ")");
+}
+
+// The built-in roots alone are trusted: a server whose authority is not among them is
+// refused, even when the machine's store (here pointed at that authority) would accept it.
+TEST_F(FetchTest, TrustsOnlyTheBuiltInRootsByDefault) {
+  EXPECT_NE(built_in_root_certificates().find("-----BEGIN CERTIFICATE-----"), std::string_view::npos);
+  ::setenv("SSL_CERT_FILE", certificates_->authority().c_str(), 1);
+  ::setenv("CURL_CA_BUNDLE", certificates_->authority().c_str(), 1);
+  FetchOptions defaults;
+  defaults.resolve = options_.resolve;
+  const auto result = fetch_url(address(kFirstHost, "/standings"), defaults);
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("CURL_CA_BUNDLE");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error sending request for url (" + address(kFirstHost, "/standings") + ")");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+}  // namespace

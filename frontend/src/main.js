@@ -6,3 +6,4 @@ import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
+import './views/index.js';

@@ -20,6 +20,7 @@ export const selectionActions = Object.freeze({
   selectBikes: change(pick.selectBikes),
   clearSelection: change(pick.clearSelection),
   setReference: change(pick.setReference),
+  chooseReference: change(pick.chooseReference),
   togglePin: change(pick.togglePin),
   applyMyTeam: change(pick.applyMyTeam),
 });

@@ -43,6 +43,13 @@ export function setReference(selection, value) {
   return { ...selection, bikes, reference: number };
 }
 
+// The views' "Référence" selects: that bike becomes the reference without being selected
+// (the selected bikes are drawn against it); an empty choice goes back to the first selected.
+export function chooseReference(selection, value) {
+  const number = bikeNumber(value);
+  return { ...selection, reference: number === '' ? null : number };
+}
+
 export function togglePin(selection, value) {
   const number = bikeNumber(value);
   const pinned = selection.pinned.includes(number)

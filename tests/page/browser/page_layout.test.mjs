@@ -413,9 +413,10 @@ test('the page dispatches its own bindings and reports the names no feature has 
   assert.equal(await page.evaluate(() => document.querySelector('.shell').classList.contains('vstack')), true);
   await page.click('#vstackBtn');
   assert.equal(await page.evaluate(() => document.querySelector('.shell').classList.contains('vstack')), false);
-  // The native F1 key runs "try{_helpKey()}catch(e){}": the name exists and never throws.
+  // The native F1 key runs "try{_helpKey()}catch(e){}": the name exists and never throws;
+  // it asks the help for the chapter of the view on screen.
   assert.equal(await page.evaluate(() => { try { _helpKey(); return typeof _helpKey; } catch (error) { return String(error); } }), 'function');
-  assert.ok(warnings.some((text) => text.includes('Action inconnue : _helpKey')));
+  assert.ok(warnings.some((text) => text.includes('Action inconnue : openHelp')), warnings.join('\n'));
   assert.deepEqual(await opened.finish(), []);
 });
 

@@ -51,10 +51,10 @@ export async function startDashboard({ entry = ENTRY } = {}) {
 
 // For a test file: the page served and a browser for the whole file, closed at its end.
 // Gives {site, browser}, filled before the first test.
-export function useDashboard({ permissions = [] } = {}) {
+export function useDashboard({ permissions = [], entry = ENTRY } = {}) {
   const suite = {};
   before(async () => {
-    suite.site = await startDashboard();
+    suite.site = await startDashboard({ entry });
     suite.browser = await launchBrowser();
     if (permissions.length) await suite.browser.context.grantPermissions(permissions, { origin: new URL(suite.site.url).origin });
   });

@@ -1,0 +1,145 @@
+// One view shown in one place: the analysis column (views/switcher.js) or a container
+// of its own (a floating panel, a dashboard widget: mountView). The view builds its
+// options once into host.options and keeps its option values in its instance; the
+// place decides when it is on screen, and a view off screen is only marked stale and
+// draws when it is shown again.
+import { el } from '../core/dom.js';
+import { themedChart } from '../core/charts.js';
+import { t } from '../core/i18n.js';
+import { describeError, reportProblem } from '../core/problems.js';
+import { relabel } from './controls.js';
+import { FRAME_STORES, currentFrame, onBatch } from './frame.js';
+import { getView } from './registry.js';
+
+// The element of a view's container named `name`: the page's own element of that id
+// when the container holds it (the analysis column), else a child made once and found
+// again by its data-part (a widget, where ids would repeat).
+export function part(container, name, tag = 'div', props = {}) {
+  const found = container.querySelector(`#${CSS.escape(name)}`) ?? container.querySelector(`[data-part="${CSS.escape(name)}"]`);
+  if (found) return found;
+  const made = el(tag, { ...props, data: { ...(props.data ?? {}), part: name } });
+  container.append(made);
+  return made;
+}
+
+// place: { legend, wrap(id), chart(viewId, makeConfig), currentChart(viewId), redraw(slot) }
+export function createSlot(definition, place) {
+  const options = el('div', { class: 'vw-opts', data: { view: definition.id } });
+  let stale = true;
+  let released = false;
+  const cleanups = [];
+  const host = Object.freeze({
+    id: definition.id,
+    options,
+    legend: place.legend,
+    wrap: (id) => place.wrap(id),
+    // The view's chart on the place's canvas, made by makeConfig() when the view does
+    // not hold the canvas yet; later calls give the same chart, to update in place.
+    chart: (makeConfig) => place.chart(definition.id, makeConfig),
+    currentChart: () => place.currentChart(definition.id),
+    // An option of the view changed: draw again now (or when shown).
+    refresh: () => {
+      stale = true;
+      if (!released) place.redraw(slot);
+    },
+    frame: currentFrame,
+    onRelease: (cleanup) => cleanups.push(cleanup),
+  });
+  const instance = definition.create(host) ?? {};
+  const watched = new Set([...FRAME_STORES, ...(definition.watch ?? [])]);
+
+  const slot = {
+    definition,
+    options,
+    host,
+    isStale: () => stale,
+    markStale: () => {
+      stale = true;
+    },
+    // Whether a batch that changed `names` concerns this view.
+    concerns: (names) => [...names].some((name) => watched.has(name)),
+    surface: () => (typeof instance.surface === 'function' ? instance.surface() : definition.surface),
+    render(frame) {
+      if (released) return;
+      stale = false;
+      try {
+        relabel(options);
+        instance.render?.(frame);
+      } catch (error) {
+        reportProblem('views', `Vue ${definition.id} : ${describeError(error)}`, { loud: true });
+      }
+    },
+    release() {
+      if (released) return;
+      released = true;
+      for (const cleanup of cleanups.splice(0)) cleanup();
+      instance.release?.();
+    },
+  };
+  return slot;
+}
+
+// Shows a view inside a container of its own (a floating panel, a widget): its options,
+// legend, chart canvas with the empty state, and its content. The view draws while the
+// container is in the document and shown; it lets go of everything once the container
+// has left the document, or when release() is called.
+export function mountView(id, container) {
+  const definition = getView(id);
+  if (!definition) throw new TypeError(`Vue inconnue : ${id}`);
+  const opts = el('div', { class: 'opts' });
+  const legend = el('div', { class: 'legendrow' });
+  const canvas = el('canvas');
+  const empty = el('div', { class: 'empty-state', hidden: true }, el('b', { text: t('vw_empty_title') }), el('span', { text: t('vw_empty_hint') }));
+  const canvasHost = el('div', { class: 'canvas-host' }, canvas, empty);
+  const body = el('div', { class: 'view-wrap' });
+  container.append(opts, legend, canvasHost, body);
+  let chart = null;
+  const place = {
+    legend,
+    wrap: () => body,
+    chart(viewId, makeConfig) {
+      if (!chart) chart = themedChart(canvas, makeConfig());
+      return chart;
+    },
+    currentChart: () => chart,
+    redraw: () => {
+      if (onScreen()) draw(currentFrame());
+    },
+  };
+  const onScreen = () => container.isConnected && container.checkVisibility?.() !== false;
+  const slot = createSlot(definition, place);
+  opts.append(slot.options);
+
+  function draw(frame) {
+    const surface = slot.surface();
+    const isEmpty = definition.needsBikes && frame.bikes.length === 0;
+    canvasHost.hidden = !(surface === 'chart' || isEmpty);
+    canvas.hidden = surface !== 'chart';
+    body.hidden = surface === 'chart' || isEmpty;
+    empty.hidden = !isEmpty;
+    slot.render(frame);
+  }
+  const stop = onBatch((names) => {
+    if (!container.isConnected) {
+      release();
+      return;
+    }
+    if (!slot.concerns(names)) return;
+    slot.markStale();
+    if (onScreen()) draw(currentFrame());
+  });
+  function release() {
+    stop();
+    slot.release();
+    chart?.destroy();
+    chart = null;
+  }
+  if (onScreen()) draw(currentFrame());
+  return Object.freeze({
+    release,
+    // The container was shown again: draw what changed meanwhile.
+    show: () => {
+      if (slot.isStale()) draw(currentFrame());
+    },
+  });
+}

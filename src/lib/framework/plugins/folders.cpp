@@ -81,7 +81,9 @@ Result<fs::path> owned_path(std::string_view path, std::string_view identifier) 
   const auto refused = [&] {
     return failure("Chemin refusé (hors des dossiers de l'application) : " + std::string(path));
   };
-  if (path.empty() || !fs::path(path).is_absolute()) return refused();
+  // The system reads a path only up to a NUL, so a path holding one would be checked
+  // whole but opened cut short.
+  if (path.empty() || path.find('\0') != std::string_view::npos || !fs::path(path).is_absolute()) return refused();
   std::error_code error;
   // Symbolic links are followed as far as the path exists, so none leads outside.
   const fs::path resolved = fs::weakly_canonical(fs::path(path), error);

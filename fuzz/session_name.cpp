@@ -12,24 +12,6 @@
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The reverse of quoted_name: nothing when the text is not one of its answers.
 std::optional<std::string> unquoted(std::string_view quoted) {
   if (quoted.size() < 2 || !quoted.starts_with('"') || !quoted.ends_with('"')) return std::nullopt;
@@ -57,7 +39,7 @@ std::optional<std::string> unquoted(std::string_view quoted) {
         if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) {
           return std::nullopt;
         }
-        append_utf8(name, static_cast<char32_t>(std::stoul(digits, nullptr, 16)));
+        qv::commands::append_utf8(name, static_cast<char32_t>(std::stoul(digits, nullptr, 16)));
         i = close;
         break;
       }

@@ -83,24 +83,6 @@ int hex_value(unsigned char byte) {
   return -1;
 }
 
-void append_code_point(std::string& text, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    text.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
 // Reads a decimal number text whatever the process's locale (the desktop may have set
 // a French one, whose decimal separator is a comma). Infinite when it overflows.
 double decimal_value(std::string_view number) {
@@ -331,7 +313,7 @@ class JsonReader {
     if (!read_hex_escape(unit)) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_here(JsonError::lone_leading_surrogate);
     if (unit < 0xD800 || unit > 0xDBFF) {
-      if (building(text)) append_code_point(*text, unit);
+      if (building(text)) append_utf8(*text, unit);
       return true;
     }
     for (const char expected : {'\\', 'u'}) {
@@ -341,7 +323,7 @@ class JsonReader {
     std::uint32_t trailing = 0;
     if (!read_hex_escape(trailing)) return false;
     if (trailing < 0xDC00 || trailing > 0xDFFF) return fail_here(JsonError::lone_leading_surrogate);
-    if (building(text)) append_code_point(*text, 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00));
+    if (building(text)) append_utf8(*text, 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00));
     return true;
   }
 

@@ -5,6 +5,7 @@
 
 namespace qv::commands {
 
+using context::append_utf8;
 using context::is_valid_utf8;
 using context::lossy_utf8;
 

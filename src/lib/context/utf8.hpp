@@ -13,4 +13,7 @@ bool is_valid_utf8(std::string_view bytes);
 // be shown or sent as text.
 std::string lossy_utf8(std::string_view bytes);
 
+// Appends one code point as UTF-8; a surrogate or anything past U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& text, char32_t code_point);
+
 }  // namespace qv::context

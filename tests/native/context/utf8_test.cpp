@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,26 @@ TEST(Utf8, MalformedStretchesAreRejectedAndShownAsReplacementCharacters) {
     SCOPED_TRACE(bytes);
     EXPECT_EQ(qv::context::is_valid_utf8(bytes), valid);
     EXPECT_EQ(qv::context::lossy_utf8(bytes), shown);
+  }
+}
+
+TEST(Utf8, CodePointsAreWrittenAtEachLengthAndOnlyScalarValuesAsThemselves) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\xEF\xBF\xBD"},  // a surrogate
+      {0x110000, "\xEF\xBF\xBD"},
+  };
+  for (const auto& [code_point, bytes] : cases) {
+    std::string text = "x";
+    qv::context::append_utf8(text, code_point);
+    EXPECT_EQ(text, "x" + bytes) << static_cast<unsigned>(code_point);
   }
 }
 

@@ -6,9 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 QV_BUILD_DIR=${QV_BENCH_DIR:-build-bench}
 export QV_BUILD_DIR
-if [[ ! -f "$QV_BUILD_DIR/build.ninja" ]]; then
-  cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF
-fi
+# The program's own optimisation (scripts/build.sh), so the figures are those of what ships.
+cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$QV_BUILD_DIR" --parallel "$(nproc)"
 for program in "$QV_BUILD_DIR"/bench/bench_*; do
   [[ -x "$program" ]] && "$program"

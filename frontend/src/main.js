@@ -6,4 +6,7 @@ import './language/index.js';
 import './layout/index.js';
 import './welcome/index.js';
 import './filters/index.js';
+import './tower/index.js';
 import './views/index.js';
+import './files/index.js';
+import './replay/index.js';

@@ -63,10 +63,10 @@ export function claimSession(feed) {
       store.set({ view: loaded.view, owner: Object.freeze({ feed, token }), session: loads });
       return { ok: true };
     },
-    // A batch of the session's shape merged into the state.
-    apply(batch) {
+    // A batch of the session's shape merged into the state; options as data.apply's.
+    apply(batch, options) {
       if (!owns()) return refusal();
-      const result = data.apply(batch);
+      const result = data.apply(batch, options);
       if (result.error) return { error: result.error };
       store.set({ ...store.get(), view: result.view });
       return { ok: true };

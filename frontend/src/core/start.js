@@ -2,6 +2,7 @@
 // dispatcher listen from here on, uncaught failures land in the problem buffer,
 // the names the native side calls exist on window, and the settings follow what
 // other windows store. Only the main window writes the storage's schema version.
+import { flushBeforeClose } from './close_flush.js';
 import { clickEl, installDispatcher, overlayClose } from './dispatcher.js';
 import { installOverlayManager } from './overlay.js';
 import { describeError, reportProblem } from './problems.js';
@@ -10,7 +11,8 @@ import { followStorageEvents, recordSchemaVersion } from './settings.js';
 import { isMainWindow } from './window_kind.js';
 
 // The native F1 key runs "try{_helpKey()}catch(e){}"; the help feature registers it.
-export const NATIVE_GLOBALS = Object.freeze(['_helpKey']);
+// Before the main window closes the native side awaits _flushBeforeClose().
+export const NATIVE_GLOBALS = Object.freeze(['_helpKey', '_flushBeforeClose']);
 
 window.addEventListener('error', (event) => {
   reportProblem('page', `${event.message || 'Erreur'} (${event.filename || '?'}:${event.lineno || 0})`);
@@ -21,7 +23,7 @@ window.addEventListener('unhandledrejection', (event) => {
 
 installOverlayManager(window);
 installDispatcher(document);
-registerHandlers({ overlayClose, clickEl });
+registerHandlers({ overlayClose, clickEl, _flushBeforeClose: flushBeforeClose });
 for (const name of NATIVE_GLOBALS) exposeGlobal(name, window);
 followStorageEvents(window);
 if (isMainWindow()) recordSchemaVersion();

@@ -38,7 +38,8 @@ export function isNeutral(filters) {
 export function towerBikes(bikes, filters, pinned = []) {
   const pins = new Set(pinned);
   const top = bikes.filter((bike) => pins.has(bike.number));
-  return [...top, ...bikes.filter((bike) => !pins.has(bike.number) && bikePasses(bike, filters))];
+  const neutral = isNeutral(filters);
+  return [...top, ...bikes.filter((bike) => !pins.has(bike.number) && (neutral || bikePasses(bike, filters)))];
 }
 
 // The category codes of the session, for the category list.

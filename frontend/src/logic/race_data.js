@@ -61,13 +61,14 @@ function frozenCopy(value) {
   const proto = Object.getPrototypeOf(value);
   if (proto !== Object.prototype && proto !== null) return value;
   const copy = {};
-  for (const key of Object.keys(value)) copy[key] = frozenCopy(value[key]);
+  // A "__proto__" key of a shared file would set the copy's prototype: it does nothing.
+  for (const key of Object.keys(value)) if (key !== '__proto__') copy[key] = frozenCopy(value[key]);
   return Object.freeze(copy);
 }
 
 function definedFields(object) {
   const result = {};
-  for (const key of Object.keys(object)) if (object[key] !== undefined) result[key] = object[key];
+  for (const key of Object.keys(object)) if (object[key] !== undefined && key !== '__proto__') result[key] = object[key];
   return result;
 }
 
@@ -414,10 +415,12 @@ function createRaceData() {
       ingest(snapshot, false);
       return commit();
     },
-    apply(batch) {
+    // A recorded session played back (the replay) brings its own flag history and pit
+    // events: with {recorded: true} the state adds none of its own to them.
+    apply(batch, { recorded = false } = {}) {
       const error = checkBatch(batch);
       if (error) return { error };
-      ingest(batch, true);
+      ingest(batch, !recorded);
       return { view: commit() };
     },
     view: () => view ?? commit(),

@@ -16,14 +16,16 @@ export function sessionKind(race) {
   return 'race';
 }
 
-function bestOf(view, number) {
-  let best = null;
+// Each bike's best lap over its entries (one per stacked session), in one pass.
+function bestsOf(view) {
+  const bests = new Map();
   for (const entry of view.entries) {
-    if (entry.number !== number) continue;
     const ms = historyOf(view, entry).bestMs;
-    if (ms !== null && (best === null || ms < best)) best = ms;
+    if (ms === null) continue;
+    const held = bests.get(entry.number);
+    if (held === undefined || ms < held) bests.set(entry.number, ms);
   }
-  return best;
+  return bests;
 }
 
 const position = (bike) => (Number.isFinite(bike.pos) && bike.pos > 0 ? bike.pos : Infinity);
@@ -31,7 +33,8 @@ const position = (bike) => (Number.isFinite(bike.pos) && bike.pos > 0 ? bike.pos
 // [{bike, pos, catPos, bestMs, gap}] in standings order.
 export function rankBikes(view) {
   const { race, bikes } = view.snapshot;
-  const rows = bikes.map((bike, index) => ({ bike, index, bestMs: bestOf(view, bike.number) }));
+  const bests = bestsOf(view);
+  const rows = bikes.map((bike, index) => ({ bike, index, bestMs: bests.get(bike.number) ?? null }));
   const kind = sessionKind(race);
   if (kind === 'timed') {
     rows.sort((a, b) => (a.bestMs ?? Infinity) - (b.bestMs ?? Infinity) || position(a.bike) - position(b.bike) || a.index - b.index);

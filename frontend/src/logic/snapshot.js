@@ -15,6 +15,15 @@ export const PASSING_COLUMNS = Object.freeze([
 //   flagHistory  the track flag's changes ({flag, state, t, elapsed}), t in seconds
 export const SESSION_MEMBERS = Object.freeze(['raceLog', 'notes', 'fuelNotes', 'pitEvents', 'flagHistory']);
 
+// The fields of the session header and of a bike record that the timing and the page
+// know; merges of shared files copy these and nothing else.
+export const RACE_FIELDS = Object.freeze(['name', 'flag', 'elapsed', 'remaining', 'leaderLap', 'session_type', 'event_name', 'circuit']);
+export const BIKE_FIELDS = Object.freeze([
+  'number', 'team', 'brand', 'cat', 'pos', 'catPos', 'drivers', 'currentDriverIdx', 'tires', 'totalLaps', 'pitStops',
+  'gapFirst', 'bestLap', 'lastLap', 'lastDi', 'curRun', 'curStintLaps', 'lastEpochMs', 'pitIn', 'pitOut', 'pitEst',
+  '_lastRace', '_catPos',
+]);
+
 // The column that tells stacked sessions apart (two qualifying sessions both have a lap 1).
 export const SESSION_COLUMN = 'ses';
 
@@ -90,34 +99,73 @@ export function toDocument(snapshot) {
   };
 }
 
-// Several files opened together become one session: bikes merged by number (the first
-// copy kept, its missing values filled from the later ones), every passing tagged with
-// the key of the session it came from, so laps of two sessions never merge.
-// sessions: [{key, document}] with documents already checked by normaliseSnapshot.
+// Several files opened together become one session: bikes merged by number (the more
+// complete copy kept, its missing values filled from the other), every passing tagged
+// with the key of the session it came from, so laps of two sessions never merge. Only
+// known fields are copied: the header and bikes of the timing, the passing columns, the
+// page's own members (the first session's, its pit events and those of the others
+// tagged with their session).
+// sessions: [{key, document, rider}] with documents already checked by normaliseSnapshot;
+// `rider`, when given, is the rider index of the session's laps that lack theirs (a
+// qualifying session of one colour group).
 export function stackSnapshots(sessions) {
   if (!sessions.length) return emptySnapshot();
   const first = sessions[0].document;
   const bikes = new Map();
   const cols = {};
+  const pitEvents = [];
   let rows = 0;
-  for (const { key, document } of sessions) {
+  for (const { key, document, rider = null } of sessions) {
     for (const bike of document.bikes) {
       const number = bikeNumber(bike.number);
+      const copy = knownFields(bike, BIKE_FIELDS);
       const kept = bikes.get(number);
-      bikes.set(number, kept ? fillMissing(kept, bike) : { ...bike });
+      bikes.set(number, kept ? mergeCopies(kept, copy) : copy);
     }
     const count = passingCount(document.cols);
-    const keys = new Set([...Object.keys(cols), ...Object.keys(document.cols), SESSION_COLUMN]);
+    const keys = new Set([...Object.keys(cols), ...Object.keys(document.cols).filter(isColumnName), SESSION_COLUMN]);
+    if (rider !== null) keys.add('di');
     for (const column of keys) {
       const target = cols[column] ?? (cols[column] = new Array(rows).fill(null));
       const source = document.cols[column];
+      const missing = column === 'di' ? rider : null;
       for (let i = 0; i < count; i += 1) {
-        target.push(column === SESSION_COLUMN ? String(source?.[i] ?? key) : source ? source[i] : null);
+        target.push(column === SESSION_COLUMN ? String(source?.[i] ?? key) : (source?.[i] ?? missing));
       }
     }
     rows += count;
+    if (Array.isArray(document.pitEvents)) {
+      for (const event of document.pitEvents) if (isPlainObject(event)) pitEvents.push({ ...event, [SESSION_COLUMN]: String(event[SESSION_COLUMN] ?? key) });
+    }
   }
-  return { ...first, race: { ...first.race }, bikes: [...bikes.values()], cols, source: first.source };
+  const members = {};
+  for (const member of SESSION_MEMBERS) if (member !== 'pitEvents' && first[member] !== undefined) members[member] = first[member];
+  if (pitEvents.length) members.pitEvents = pitEvents;
+  return { race: knownFields(first.race, RACE_FIELDS), bikes: [...bikes.values()], cols, source: first.source, ...members };
+}
+
+// A passing column's name: the timing's own, the session tag or another plain word (a
+// column a newer edition adds), never a key that reaches an object's prototype.
+function isColumnName(key) {
+  return /^[A-Za-z_][A-Za-z0-9_]*$/.test(key) && key !== '__proto__';
+}
+
+function knownFields(object, fields) {
+  const copy = {};
+  for (const field of fields) if (Object.hasOwn(object, field) && object[field] !== undefined) copy[field] = object[field];
+  return copy;
+}
+
+function filledCount(bike) {
+  let count = 0;
+  for (const field of BIKE_FIELDS) if (!isMissing(bike[field])) count += 1;
+  return count;
+}
+
+// Two copies of one bike: the more complete one (the first on a tie) with the other's
+// values where it has none.
+export function mergeCopies(kept, other) {
+  return filledCount(other) > filledCount(kept) ? fillMissing(other, kept) : fillMissing(kept, other);
 }
 
 export function isMissing(value) {
@@ -128,6 +176,7 @@ export function isMissing(value) {
 export function fillMissing(kept, later) {
   const result = { ...kept };
   for (const [key, value] of Object.entries(later)) {
+    if (key === '__proto__') continue;
     if (isMissing(result[key]) && !isMissing(value)) result[key] = value;
   }
   return result;

@@ -277,10 +277,55 @@ export function racingStints(history) {
   return history.stints.filter((stint) => !stint.lap0);
 }
 
-// The pit badge of a bike: "in" or "out" from the timing's own flags only, none once the
-// chequered flag has fallen (the timing re-sends rows with stale pit stamps then).
-export function pitBadge(bike, race) {
-  if (raceFlagState(race) === 'chequered') return '';
-  if (bike?.pitIn) return 'in';
-  return bike?.pitOut ? 'out' : '';
+// What the timing's pit flags say about a bike now, read from its de-duplicated lap
+// records (a record the timing re-sends changes nothing once its lap is held) and from
+// the crossing in progress (a partial passing carries the pit-lane loops of the lap
+// being run):
+//   in       in the pit lane: its last record went in (pin without pout), or the lap in
+//            progress crossed the pit entry ("PIT IN", status "P")
+//   outLap   on its out lap: the lap in progress crossed the pit exit ("PIT IN" until
+//            the line, status "↗")
+//   out      its last record is the out lap of a stop: a record with pin and pout is a
+//            completed stop ("PIT OUT" until the next lap)
+//   ''       on track
+// `since` is the race time of the pit entry when known (the blinking counts from it).
+// Where the feed has pit flags, only they make badges; a lap-number gap then only
+// splits stints. The first lap seen never has a badge, nothing has one once the
+// chequered flag has fallen, and under a red flag a bike whose pit lap came during the
+// red period is parked in the pits and keeps its pit state.
+export function pitPhase(history, cols, { partial = null, race = {}, flagHistory = [], feedHasPitFlags = true } = {}) {
+  const none = { phase: '', since: null };
+  const state = raceFlagState(race);
+  if (state === 'chequered') return none;
+  const laps = history.laps;
+  let last = null;
+  for (let k = laps.length - 1; k >= 0 && !last; k -= 1) if (laps[k].row >= 0) last = laps[k];
+  if (!last) return none;
+  const finish = chequeredAt(flagHistory);
+  const stale = finish !== null && last.race !== null && last.race > finish;
+  const firstLap = laps.find((lap) => lap.row >= 0 && lap.lap >= 1);
+  const counts = !stale && last !== firstLap && last.lap >= 1;
+  const pin = counts && Boolean(cols.pin[last.row] || cols.pinf[last.row]);
+  const pout = counts && Boolean(cols.pout[last.row] || cols.poutf[last.row]);
+
+  let result = none;
+  if (last.outLap) {
+    const stop = history.stops.find((item) => item.outLap === last.lap);
+    const flagged = stop && (stop.evidence === 'flag' || stop.evidence === 'pitout');
+    if (flagged || (stop && !feedHasPitFlags && stop.evidence === 'gap')) result = { phase: 'out', since: stop.race };
+  } else if (pin && !pout) {
+    result = { phase: 'in', since: last.race };
+  }
+  if (partial && !(partial.lap <= last.lap) && !stale) {
+    const entered = Boolean(partial.pin || partial.pinf);
+    const left = Boolean(partial.pout || partial.poutf);
+    const at = typeof partial.race === 'number' && Number.isFinite(partial.race) ? partial.race : null;
+    if (left && (entered || result.phase === 'in')) result = { phase: 'outLap', since: result.phase === 'in' ? result.since : at };
+    else if (entered) result = { phase: 'in', since: at ?? last.race };
+  }
+  if (state === 'red' && (pin || pout || result.phase === 'out')) {
+    const red = flagPeriods(flagHistory, 'red').at(-1);
+    if (red && red.to === null && last.race !== null && last.race >= red.from) return { phase: 'in', since: result.since ?? last.race };
+  }
+  return result;
 }

@@ -8,6 +8,7 @@ import { selectionActions } from '../core/page_state.js';
 import { token } from '../core/theme.js';
 import { bikeColour, riderShade } from '../logic/bike_colours.js';
 import { categoriesOf } from '../logic/filters.js';
+import { categoryCode } from '../logic/view_data.js';
 
 // Writes every keyed label under `root` in the current language.
 export function relabel(root) {
@@ -72,8 +73,11 @@ export function referenceSelect() {
     node,
     update(frame) {
       const { bikes } = frame.view.snapshot;
-      if (listed !== bikes) {
-        listed = bikes;
+      // Polls hand over the bike list again and again: the options are made again only
+      // when the bikes themselves change, so an open list stays open.
+      const signature = bikes.map(bikeLabel).join('\u001f');
+      if (listed !== signature) {
+        listed = signature;
         select.replaceChildren(el('option', { value: '', text: '—' }), ...bikes.map((bike) => el('option', { value: bike.number, text: bikeLabel(bike) })));
       }
       const value = frame.reference ?? '';
@@ -82,28 +86,89 @@ export function referenceSelect() {
   };
 }
 
-// "Catégorie" buttons, one per class of the session: each selects every bike of its
-// class. And "＋ Toutes les motos", which adds the whole field.
-export function fieldButtons({ all = false } = {}) {
-  const holder = el('span', { class: 'ft-grp' });
+// The championship's classes have colours of their own; every other class shares one.
+const OWN_COLOURS = ['EWC', 'PRD', 'SST'];
+const categoryTone = (code) => (OWN_COLOURS.includes(code) ? code.toLowerCase() : 'other');
+
+// Buttons over the session's classes, made again only when the classes change;
+// make(code) builds one. Gives update(bikes), true when the buttons were made again.
+function categoryButtons(holder, make) {
   let shown = null;
+  return (bikes) => {
+    const codes = categoriesOf(bikes);
+    if (shown !== null && shown.join() === codes.join()) return false;
+    shown = codes;
+    holder.replaceChildren(...codes.map(make));
+    return true;
+  };
+}
+
+// "＋ Toutes les motos": adds the whole field of the session to the selection.
+export function allBikesButton() {
   let bikes = [];
-  const addAll = all ? el('button', { class: 'ftbtn', attrs: { type: 'button' }, data: { vt: 'vw_all_bikes' } }) : null;
-  addAll?.addEventListener('click', () => selectionActions.selectBikes(bikes.map((bike) => bike.number)));
-  const node = el('span', { class: 'vw-grp' }, addAll, label('vw_category', 'span', { class: 'fb-lbl' }), holder);
+  const node = el('button', { class: 'ftbtn', attrs: { type: 'button' }, data: { vt: 'vw_all_bikes' } });
+  node.addEventListener('click', () => selectionActions.selectBikes(bikes.map((bike) => bike.number)));
   return {
     node,
     update(frame) {
       bikes = frame.view.snapshot.bikes;
-      const codes = categoriesOf(bikes);
-      if (shown !== null && shown.join() === codes.join()) return;
-      shown = codes;
-      holder.replaceChildren(...codes.map((code) => {
-        const button = el('button', { class: ['ftbtn', `cat-${['EWC', 'PRD', 'SST'].includes(code) ? code.toLowerCase() : 'other'}`], attrs: { type: 'button' }, text: code });
-        button.addEventListener('click', () => selectionActions.selectBikes(
-          bikes.filter((bike) => String(bike.cat ?? '').trim().toUpperCase() === code).map((bike) => bike.number)));
-        return button;
-      }));
+    },
+  };
+}
+
+// "Catégorie" buttons, one per class of the session: each selects every bike of its
+// class in the tower. With `all`, "＋ Toutes les motos" before them.
+export function fieldButtons({ all = false, title = 'vw_category' } = {}) {
+  const holder = el('span', { class: 'ft-grp' });
+  const addAll = all ? allBikesButton() : null;
+  let bikes = [];
+  const rebuild = categoryButtons(holder, (code) => {
+    const button = el('button', { class: ['ftbtn', `cat-${categoryTone(code)}`], attrs: { type: 'button' }, text: code });
+    button.addEventListener('click', () => selectionActions.selectBikes(
+      bikes.filter((bike) => categoryCode(bike) === code).map((bike) => bike.number)));
+    return button;
+  });
+  const node = el('span', { class: 'vw-grp' }, addAll?.node ?? null, label(title, 'span', { class: 'fb-lbl' }), holder);
+  return {
+    node,
+    update(frame) {
+      bikes = frame.view.snapshot.bikes;
+      addAll?.update(frame);
+      rebuild(bikes);
+    },
+  };
+}
+
+// "Catégorie" buttons of a table view, one per class of the session with its colour
+// dot, several on at once: the table keeps the bikes of the classes that are on, and
+// every bike while none is. A class the session no longer has is let go. onChange()
+// after a click; passes(bike) tells whether a bike stays.
+export function categoryFilter(onChange) {
+  const chosen = new Set();
+  const holder = el('span', { class: 'ft-grp' });
+  const mark = () => {
+    for (const button of holder.children) button.classList.toggle('on', chosen.has(button.dataset.value));
+  };
+  const rebuild = categoryButtons(holder, (code) => {
+    const button = el('button', { class: ['ftbtn', 'vw-cat'], attrs: { type: 'button' }, data: { value: code } },
+      el('i', { class: 'vw-dot', style: { background: `var(--cat-${categoryTone(code)})` } }), code);
+    button.addEventListener('click', () => {
+      if (chosen.has(code)) chosen.delete(code);
+      else chosen.add(code);
+      mark();
+      onChange();
+    });
+    return button;
+  });
+  return {
+    node: group('vw_category', holder),
+    passes: (bike) => chosen.size === 0 || chosen.has(categoryCode(bike)),
+    update(frame) {
+      const { bikes } = frame.view.snapshot;
+      const present = new Set(bikes.map(categoryCode));
+      for (const code of [...chosen]) if (!present.has(code)) chosen.delete(code);
+      rebuild(bikes);
+      mark();
     },
   };
 }

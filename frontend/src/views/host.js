@@ -117,6 +117,8 @@ export function mountView(id, container) {
     canvas.hidden = surface !== 'chart';
     body.hidden = surface === 'chart' || isEmpty;
     empty.hidden = !isEmpty;
+    empty.firstChild.textContent = t('vw_empty_title');
+    empty.lastChild.textContent = t('vw_empty_hint');
     slot.render(frame);
   }
   const stop = onBatch((names) => {

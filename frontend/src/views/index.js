@@ -2,4 +2,12 @@
 // shows them in the column (it starts once the document is parsed, after every view
 // of every feature has registered).
 import './texts.js';
+import './race_plan.js';
+import './rider_recap.js';
+import './lap_times.js';
+import './gap.js';
+import './positions.js';
+import './rider_compare.js';
+import './best_sectors.js';
+import './top_speed.js';
 import './switcher.js';

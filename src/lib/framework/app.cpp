@@ -48,6 +48,34 @@ void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
   _exit(code);
 }
 
+// The close flush's two ways of ending: the page's answer and the time limit. Each
+// carries the round it belongs to, so a late one ends nothing.
+struct FlushWait {
+  std::weak_ptr<AppCore> core;
+  std::uint64_t round;
+};
+
+void flush_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FlushWait> wait(static_cast<FlushWait*>(data));
+  // What the page answers does not matter, only that it has finished.
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (auto core = wait->core.lock()) core->end_close_flush(wait->round);
+}
+
+gboolean flush_timed_out(gpointer data) {
+  auto* wait = static_cast<FlushWait*>(data);
+  if (auto core = wait->core.lock()) {
+    core->flush_timer = 0;
+    core->end_close_flush(wait->round);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_flush_wait(gpointer data) { delete static_cast<FlushWait*>(data); }
+
 }  // namespace
 
 [[noreturn]] void exit_fatally(std::string_view message) {
@@ -92,6 +120,8 @@ int AppCore::run_loop() {
       },
       this, nullptr);
   g_main_loop_run(loop);
+  if (flush_timer) g_source_remove(flush_timer);
+  flush_timer = 0;
 
   // Only tests come back here with the process going on: leave no window or dialog
   // behind, and no caller waiting for a dialog that will never be shown.
@@ -136,6 +166,39 @@ void AppCore::quit(int code, bool restart) {
   exit_code = code;
   restart_requested = restart_requested || restart;
   if (loop) g_main_loop_quit(loop);
+}
+
+void AppCore::after_close_flush(Task next) {
+  if (flush_state == FlushState::running) {
+    after_flush.push_back(std::move(next));
+    return;
+  }
+  std::shared_ptr<WindowCore> window =
+      close_flush && flush_state == FlushState::not_asked ? find_window(close_flush->window) : nullptr;
+  if (!window || !window->view) {
+    next();
+    return;
+  }
+  flush_state = FlushState::running;
+  const std::uint64_t round = ++flush_round;
+  after_flush.push_back(std::move(next));
+  const auto limit = static_cast<guint>(std::max<std::int64_t>(0, close_flush->time_limit.count()));
+  flush_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, limit, flush_timed_out, new FlushWait{weak_from_this(), round},
+                                   delete_flush_wait);
+  const std::string& script = close_flush->script;
+  webkit_web_view_call_async_javascript_function(window->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                 nullptr, nullptr, nullptr, nullptr, flush_answered,
+                                                 new FlushWait{weak_from_this(), round});
+}
+
+void AppCore::end_close_flush(std::uint64_t round) {
+  if (flush_state != FlushState::running || round != flush_round) return;
+  flush_state = FlushState::done;
+  if (flush_timer) g_source_remove(flush_timer);
+  flush_timer = 0;
+  auto waiting = std::move(after_flush);
+  after_flush.clear();
+  for (Task& task : waiting) task();
 }
 
 Result<std::shared_ptr<WindowCore>> AppCore::create_window(const WindowConfig& config) {
@@ -349,12 +412,12 @@ bool AppHandle::ask_message(MessageDialogRequest request) const {
 
 void AppHandle::exit(int code) const {
   auto core = core_;
-  core->post([core, code] { core->quit(code, false); });
+  core->post([core, code] { core->after_close_flush([core, code] { core->quit(code, false); }); });
 }
 
 void AppHandle::restart() const {
   auto core = core_;
-  core->post([core] { core->quit(0, true); });
+  core->post([core] { core->after_close_flush([core] { core->quit(0, true); }); });
 }
 
 std::optional<Window> AppHandle::window(std::string_view label) const {

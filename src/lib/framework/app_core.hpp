@@ -153,6 +153,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void deliver_event(const std::string& event, const std::string& payload_json, const std::string& source_json,
                      const std::optional<std::string>& target = std::nullopt);
   void quit(int code, bool restart);
+  // Runs `next` once the close flush is over: at once when none is configured, when the
+  // page was asked already, or when its window is gone; otherwise after the page has
+  // answered or the time limit has passed. Main thread only.
+  void after_close_flush(Task next);
+  void end_close_flush(std::uint64_t round);
   Result<std::shared_ptr<WindowCore>> create_window(const WindowConfig& config);
   std::shared_ptr<WindowCore> find_window(std::string_view label) const;
   void forget_window(WindowCore* window);
@@ -166,6 +171,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   CommandHandler handler;
   bool automation = false;
   bool developer_tools = false;
+  std::optional<CloseFlush> close_flush;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
   ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's
   OpenDialogs open_dialogs;
@@ -187,6 +193,12 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   int exit_code = 0;
   bool restart_requested = false;
   bool tearing_down = false;
+  // The close flush: asked at most once; what waits for it runs when it ends.
+  enum class FlushState { not_asked, running, done };
+  FlushState flush_state = FlushState::not_asked;
+  std::uint64_t flush_round = 0;
+  guint flush_timer = 0;
+  std::vector<Task> after_flush;
 
  private:
   void route_plugin(Call& call);

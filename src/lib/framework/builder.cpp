@@ -44,6 +44,11 @@ Builder& Builder::dialog_service(std::unique_ptr<DialogService> service) {
   return *this;
 }
 
+Builder& Builder::close_flush(CloseFlush flush) {
+  close_flush_ = std::move(flush);
+  return *this;
+}
+
 Result<App> Builder::build(ApplicationContext context) {
   if (!context.assets) return failure("le contexte ne fournit aucun contenu à servir");
   if (context.configuration.identity.identifier.empty()) return failure("l'identifiant de l'application est vide");
@@ -74,6 +79,7 @@ Result<App> Builder::build(ApplicationContext context) {
   core->handler = std::move(handler_);
   core->automation = automation_;
   core->developer_tools = developer_tools_;
+  core->close_flush = std::move(close_flush_);
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);
   } else {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +21,17 @@ namespace qv::framework {
 // Called once on the main thread after the loop is ready and the configured windows
 // exist; an error is fatal ("Failed to setup app: ").
 using SetupHook = std::function<Result<void>(AppHandle app)>;
+
+// What the page of one window is asked to do before that window closes (its close
+// button, `window|close`) and before the loop ends on `exit` or `restart`: `script` is
+// run in the page's top frame as the body of an async function, and the close goes on
+// once its promise has settled or `time_limit` has passed, whichever comes first. So a
+// page can save what it holds, and a page that hangs cannot keep the program open.
+struct CloseFlush {
+  std::string window;
+  std::string script;
+  std::chrono::milliseconds time_limit{4000};
+};
 
 // Configures the application before it is built. Every setting has a default: only the
 // framework's own plugins (app, event, image, menu, path, resources, tray, webview,
@@ -45,6 +59,8 @@ class Builder {
   Builder& developer_tools(bool enabled);
   // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
   Builder& dialog_service(std::unique_ptr<DialogService> service);
+  // Asks the window's page to flush before it closes and before the program ends.
+  Builder& close_flush(CloseFlush flush);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -60,6 +76,7 @@ class Builder {
   ThreadStarter thread_starter_;
   bool developer_tools_ = false;
   std::unique_ptr<DialogService> dialogs_;
+  std::optional<CloseFlush> close_flush_;
 };
 
 }  // namespace qv::framework

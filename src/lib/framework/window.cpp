@@ -149,6 +149,21 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (window.window) gtk_widget_destroy(window.window);
 }
 
+// The window whose page flushes before it closes waits for that page (or the time
+// limit) once; the window is destroyed afterwards.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& window = *static_cast<WindowCore*>(data);
+  AppCore& app = *window.app;
+  if (!app.close_flush || app.close_flush->window != window.label || app.flush_state == AppCore::FlushState::done) {
+    return FALSE;
+  }
+  std::weak_ptr<WindowCore> closing = app.find_window(window.label);
+  app.after_close_flush([closing] {
+    if (auto core = closing.lock(); core && core->window) gtk_widget_destroy(core->window);
+  });
+  return TRUE;
+}
+
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
   if (window.content_manager) {
@@ -332,6 +347,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   core->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(core->content), view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), core->content);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), core.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), core.get());
 
   webkit_web_view_load_uri(core->view, start_uri.c_str());

@@ -98,6 +98,9 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.allow_automation(steps.allow_automation);
   builder.developer_tools(steps.developer_tools);
   if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
+  // Closing the main window, and the page's exit or restart, let the page write its
+  // backups first (the replay's position, a live session's file), for a few seconds at most.
+  builder.close_flush({"main", std::string(close_flush_script), close_flush_limit});
 
   auto context = obtain_app_context(steps.build_app_context);
   if (!context) return failure(context.error());

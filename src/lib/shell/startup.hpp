@@ -1,14 +1,23 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/app.hpp"
 #include "framework/application_context.hpp"
 #include "framework/result.hpp"
 
 namespace qv::shell {
+
+// What the main window's page runs before the window closes or the program ends: the
+// page's `_flushBeforeClose` writes what it must keep and resolves once the writes have
+// answered. A page without it (an old or foreign page) closes at once.
+inline constexpr std::string_view close_flush_script =
+    "return typeof _flushBeforeClose === 'function' ? await _flushBeforeClose() : null;";
+inline constexpr std::chrono::milliseconds close_flush_limit{4000};
 
 using ContextBuilder = std::function<Result<framework::ApplicationContext>()>;
 

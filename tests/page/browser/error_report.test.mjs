@@ -8,6 +8,7 @@ const KEY = 'ewc-key-5b1d0e44-secret';
 const ANSWERS = {
   app_version: { value: '4.1.0' },
   startup_warnings: { value: [] },
+  load_replay_backup: { value: '' },
   'plugin:shell|open': { value: null },
 };
 

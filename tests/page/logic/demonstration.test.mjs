@@ -10,7 +10,7 @@ import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { rankBikes } from '../../../frontend/src/logic/ranking.js';
 import { currentRider } from '../../../frontend/src/logic/riders.js';
 import { toDocument } from '../../../frontend/src/logic/snapshot.js';
-import { pitBadge, racingStints } from '../../../frontend/src/logic/stints.js';
+import { pitPhase, racingStints } from '../../../frontend/src/logic/stints.js';
 
 const text = demonstrationText();
 const claim = claimSession('demo');
@@ -65,7 +65,11 @@ test('the fastest laps of the field: bike 21 lap 102 in 2:16.034 in its stint 5,
 test('a finished race shows no pit badge, keeps the timing order and names the rider of the last lap', () => {
   const { race, bikes } = view.snapshot;
   assert.equal(bikes.filter((bike) => bike.pitOut).length, 26);
-  assert.deepEqual(bikes.filter((bike) => pitBadge(bike, race)), []);
+  // 26 bikes carry a stale pitOut; the badges read the records, and the race is over.
+  const phases = view.entries.map((entry) => pitPhase(historyOf(view, entry), view.snapshot.cols, { race, flagHistory: view.snapshot.flagHistory }).phase);
+  assert.deepEqual(phases.filter(Boolean), []);
+  const running = view.entries.map((entry) => pitPhase(historyOf(view, entry), view.snapshot.cols, { race: { ...race, flag: 'GREEN' } }).phase);
+  assert.deepEqual(running.filter((phase) => phase === 'in'), [], 'every stop record holds pin and pout: never in the pits');
   assert.deepEqual(rankBikes(view).map((row) => row.bike.pos), bikes.map((_, i) => i + 1));
   for (const bike of bikes) assert.equal(currentRider(bike), bike.drivers[bike.lastDi - 1], bike.number);
 });

@@ -15,6 +15,8 @@ globalThis.localStorage = {
 const settings = await import('../../../frontend/src/core/settings.js');
 await import('../../../frontend/src/settings/values.js');
 await import('../../../frontend/src/core/maker.js');
+await import('../../../frontend/src/tower/settings.js');
+await import('../../../frontend/src/views/registry.js');
 
 test('every setting of the page has a default that passes its own validator unchanged', () => {
   const all = settings.allSettings();

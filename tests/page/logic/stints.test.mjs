@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
-import { pitBadge, racingStints } from '../../../frontend/src/logic/stints.js';
+import { pitPhase, racingStints } from '../../../frontend/src/logic/stints.js';
 import { bikeLaps, columnsOf, sessionOf, stint } from '../support/race_fixtures.mjs';
 
 function historyFor(records, members = {}) {
@@ -100,15 +100,16 @@ test('after the chequered flag re-sent rows with pit stamps make no stop', () =>
   const flagHistory = [{ flag: 'GREEN', state: 'green', t: 0 }, { flag: 'STOP', state: 'chequered', t: 1450 }];
   assert.deepEqual(historyFor(bikeLaps('B', laps), { flagHistory }).stops, []);
   assert.equal(historyFor(bikeLaps('B', laps)).stops.length, 1);
-  // [bike flags, race header, badge]
-  const badges = [
-    [{ pitIn: true, pitOut: true }, { flag: 'GREEN' }, 'in'],
-    [{ pitOut: true }, { flag: 'SC' }, 'out'],
-    [{ pitOut: true }, { flag: 'STOP', remaining: '00:00:00' }, ''],
-    [{ pitIn: true }, { flag: 'CHEQUERED' }, ''],
-    [{ pitIn: true }, { flag: 'STOP', remaining: '00:42:10' }, 'in'],
-  ];
-  for (const [bike, race, badge] of badges) assert.equal(pitBadge(bike, race), badge, JSON.stringify(race));
+  // The badges read the lap records, never the bike's pit fields: at the flag nothing shows,
+  // even with the re-sent row's pit stamps.
+  const view = loadRaceData(sessionOf(bikeLaps('B', laps), { flagHistory, bikes: [{ number: 'B', pitIn: true, pitOut: true }] })).view;
+  const phase = (race) => pitPhase(historyOf(view, view.entries[0]), view.snapshot.cols, { race, flagHistory }).phase;
+  assert.equal(phase({ flag: 'GREEN' }), '', 'a row re-sent after the flag makes no badge');
+  assert.equal(phase({ flag: 'STOP', remaining: '00:00:00' }), '');
+  const unflagged = loadRaceData(sessionOf(bikeLaps('B', laps), { bikes: [{ number: 'B', pitIn: true }] })).view;
+  const badge = (race) => pitPhase(historyOf(unflagged, unflagged.entries[0]), unflagged.snapshot.cols, { race }).phase;
+  assert.deepEqual([{ flag: 'GREEN' }, { flag: 'STOP', remaining: '00:42:10' }, { flag: 'CHEQUERED' }, { flag: 'STOP', remaining: '00:00:00' }].map(badge),
+    ['out', 'out', '', '']);
 });
 
 test('stop durations: stand time rises, estimates from a typical lap, never negative', () => {

@@ -1,0 +1,114 @@
+// Where sessions come from: files picked through the native JSON dialogs or the page's
+// own file input (JSON and CSV), each checked whole before anything is kept, and the
+// stack of sessions loaded together, which the scouting and comparison workspaces and
+// the replay dialog read. Several files are all or nothing: one refused file refuses
+// the lot, and the session shown stays as it was.
+import { commands, isCancelled, isNativeAvailable } from '../core/bridge.js';
+import { byId } from '../core/dom.js';
+import { t } from '../core/i18n.js';
+import { describeError } from '../core/problems.js';
+import { createStore } from '../core/store.js';
+import { sessionKind } from '../logic/ranking.js';
+import { checkSessionFile, parseCsvSession } from '../logic/session_files.js';
+import './texts.js';
+
+// [{id, name, document, kind}] in the order loaded; documents are checked and never
+// changed afterwards (they are not frozen: a long race's columns are large).
+export const loadedSessions = createStore('loadedSessions', Object.freeze([]), undefined, { freeze: false });
+let nextId = 1;
+
+export function entryOf(name, document) {
+  const label = name || document.race?.name || document.race?.event_name || `Séance ${nextId}`;
+  return Object.freeze({ id: nextId++, name: String(label), document, kind: sessionKind(document.race) });
+}
+
+export function addLoaded(entries) {
+  loadedSessions.set(Object.freeze([...loadedSessions.get(), ...entries]));
+}
+
+export function clearLoaded() {
+  loadedSessions.set(Object.freeze([]));
+}
+
+// Checks parsed files [{name, value}]: {entries} when every one is a session, else
+// {error} naming the first refused file.
+export function checkFiles(files) {
+  const entries = [];
+  for (const { name, value, error } of files) {
+    const checked = error ? { error } : checkSessionFile(value);
+    if (checked.error) return { error: name ? t('sf_file_error', { name, error: checked.error }) : checked.error };
+    entries.push(entryOf(name, checked.document));
+  }
+  return { entries };
+}
+
+// A picked File as {name, value} (JSON) or its parsed CSV session; a read or parse
+// failure as {name, error}.
+async function readFile(file) {
+  let text;
+  try {
+    text = await file.text();
+  } catch (error) {
+    return { name: file.name, error: t('sf_read_error', { error: describeError(error) }) };
+  }
+  if (/\.csv$/i.test(file.name) || (!/\.json$/i.test(file.name) && !/^\s*[[{]/.test(text.replace(/^\uFEFF/, '')))) {
+    const parsed = parseCsvSession(text, file.name, globalThis.Papa);
+    return parsed.error ? { name: file.name, error: parsed.error } : { name: file.name, value: parsed.document };
+  }
+  try {
+    return { name: file.name, value: JSON.parse(text.replace(/^\uFEFF/, '')) };
+  } catch (error) {
+    return { name: file.name, error: t('sf_json_error', { error: describeError(error) }) };
+  }
+}
+
+export async function readFiles(fileList) {
+  return Promise.all([...fileList].map(readFile));
+}
+
+// The page's file input, for one use: resolves with the files picked, or [] when the
+// user closed the dialog.
+export function pickWithInput({ multiple = true } = {}) {
+  const input = byId('fileInput');
+  if (!input) return Promise.resolve([]);
+  return new Promise((resolve) => {
+    const multipleBefore = input.multiple;
+    input.multiple = multiple;
+    input.value = '';
+    const finish = (files) => {
+      input.removeEventListener('change', changed, true);
+      input.removeEventListener('cancel', cancelled, true);
+      input.multiple = multipleBefore;
+      resolve(files);
+    };
+    const changed = (event) => {
+      event.stopImmediatePropagation();
+      const files = [...input.files];
+      input.value = '';
+      finish(files);
+    };
+    const cancelled = () => finish([]);
+    input.addEventListener('change', changed, true);
+    input.addEventListener('cancel', cancelled, true);
+    input.click();
+  });
+}
+
+// Picks session files where the page runs: the native JSON dialog inside the program
+// (one file, or several), the file input in a browser. Resolves with {entries},
+// {cancelled: true} or {error} (a refused file, a read error: nothing is kept then).
+export async function pickSessions({ multiple = false } = {}) {
+  if (isNativeAvailable()) {
+    let values;
+    try {
+      values = multiple ? await commands.openJsonFiles() : [await commands.openJsonFile()];
+    } catch (error) {
+      if (isCancelled(error)) return { cancelled: true };
+      return { error: describeError(error) };
+    }
+    return checkFiles(values.map((value) => ({ name: '', value })));
+  }
+  const files = await pickWithInput({ multiple });
+  if (!files.length) return { cancelled: true };
+  return checkFiles(await readFiles(files));
+}

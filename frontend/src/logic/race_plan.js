@@ -1,0 +1,107 @@
+// The race plan: each bike's stints as blocks along the lap axis, its stops, and the
+// stops still to come up to the flag. Lap k covers (k − 1, k] on the axis, so a stint
+// runs from its first lap − 1 to its last lap (its untimed pit-in lap included) and the
+// next block starts where it ends; the lap-0 block covers (−1, 0], one lap wide.
+import { bikeAnalysis } from './clean_laps.js';
+import { lapTarget } from './lap_target.js';
+import { isSilent, lastCrossing, raceFinished, remainingSeconds } from './race_end.js';
+import { bikeData, familyName, recordedLaps, riderName } from './view_data.js';
+
+export const PALETTE_SIZE = 13;
+// Never more projected stops than this (a 24-hour race has about 25 stints).
+const MAX_PROJECTED = 200;
+
+// The data palette slot of a stint: R1 --data-1 … R13 --data-13, then R14 --data-1 again.
+export function stintColourSlot(stintNumber) {
+  return ((((stintNumber - 1) % PALETTE_SIZE) + PALETTE_SIZE) % PALETTE_SIZE) + 1;
+}
+
+// Line-to-line seconds of each stint: a lap counts from the previous crossing, so the
+// out lap carries the pit-in lap and the stop.
+function stintSeconds(history, cols) {
+  const seconds = new Map();
+  let previous = 0;
+  for (const lap of recordedLaps(history)) {
+    const race = cols.race[lap.row];
+    if (typeof race !== 'number' || !Number.isFinite(race)) continue;
+    seconds.set(lap.stint, (seconds.get(lap.stint) ?? 0) + Math.max(0, race - previous));
+    previous = race;
+  }
+  return seconds;
+}
+
+// The stops still to come: from the running stint's start every lapTarget laps while
+// that stays short of the lap the bike will be on when the flag falls (the remaining
+// time over its typical lap). A finished race, a bike out of it or an unknown pace
+// projects nothing.
+function projection(view, data, { now, stintSetting }) {
+  const { bike, entry, history } = data;
+  const remaining = remainingSeconds(view);
+  const current = history.stints[history.stints.length - 1];
+  const paceMs = history.typicalMs;
+  if (!current || raceFinished(view) || remaining === null || !(paceMs > 0) || isSilent(view, entry, now)) return null;
+  const last = lastCrossing(view, entry);
+  const sinceLast = last !== null && Number.isFinite(now) ? Math.max(0, now - last) : 0;
+  const finishLap = current.lastLap + Math.ceil(((remaining + sinceLast) * 1000) / paceMs);
+  const target = lapTarget(bike, { history, fuelTarget: stintSetting });
+  const stops = [];
+  let next = (current.lap0 ? 0 : current.firstLap - 1) + target;
+  if (next <= current.lastLap) next = current.lastLap + 1;
+  while (next < finishLap && stops.length < MAX_PROJECTED) {
+    stops.push(next);
+    next += target;
+  }
+  return { from: current.lastLap, to: finishLap, stops, target };
+}
+
+function planOf(view, data, options) {
+  const { bike, history } = data;
+  const clean = bikeAnalysis(history, options.percent, true);
+  const all = bikeAnalysis(history, options.percent, false);
+  const seconds = stintSeconds(history, view.snapshot.cols);
+  const blocks = [];
+  history.stints.forEach((stint, i) => {
+    const from = i === 0 ? stint.firstLap - 1 : blocks[i - 1].to;
+    blocks.push(Object.freeze({
+      stint: stint.number,
+      label: stint.label,
+      from,
+      to: Math.max(from + 1, stint.lastLap),
+      laps: stint.laps,
+      lap0: stint.lap0,
+      rider: familyName(riderName(bike, stint.rider)),
+      riderIndex: stint.rider,
+      seconds: seconds.get(stint.number) ?? null,
+      cleanMeanMs: clean.stints[i].stats.mean,
+      meanMs: all.stints[i].stats.mean,
+      slot: stintColourSlot(stint.number),
+      ends: stint.ends,
+    }));
+  });
+  const stops = history.stops.map((stop) => Object.freeze({
+    x: stop.inLap,
+    seconds: Number.isFinite(stop.duration) ? Math.round(stop.duration) : null,
+    label: stop.label,
+  }));
+  return Object.freeze({ number: bike.number, team: String(bike.team ?? ''), cat: bike.cat, blocks, stops, projection: projection(view, data, options) });
+}
+
+// numbers: the selected bikes in their order; options: {percent, now, stintSetting}.
+// Gives {rows, from, to}: one row per bike of the session, and the lap axis's range.
+export function racePlan(view, numbers, options) {
+  const rows = [];
+  for (const number of numbers) {
+    const data = bikeData(view, number);
+    if (data) rows.push(planOf(view, data, options));
+  }
+  let from = 0;
+  let to = 1;
+  for (const row of rows) {
+    for (const block of row.blocks) {
+      from = Math.min(from, block.from);
+      to = Math.max(to, block.to);
+    }
+    if (row.projection) to = Math.max(to, row.projection.to);
+  }
+  return Object.freeze({ rows: Object.freeze(rows), from, to });
+}

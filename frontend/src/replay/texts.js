@@ -1,0 +1,51 @@
+// The texts the replay writes at run time. {name} marks a value filled in when shown.
+import { registerTexts } from '../core/i18n.js';
+
+export const REPLAY_TEXTS = {
+  fr: {
+    rp_current: 'Séance affichée : {name}',
+    rp_loaded: 'Séance chargée : {name}',
+    rp_pick: '📂 Choisir un fichier…',
+    rp_none: '— aucune séance : choisis un fichier —',
+    rp_info: '{name} · durée {duration} · {passings} passages',
+    rp_no_file: 'Choisis d’abord une séance à rejouer.',
+    rp_reading: 'Lecture du fichier…',
+    rp_btn_on: '■ Replay (on)',
+    rp_failed: 'Replay impossible',
+    rp_backup_failed: 'Sauvegarde du replay impossible',
+    rp_backup_refused: 'Sauvegarde du replay illisible : elle ne peut pas être reprise.',
+    rp_demo_failed: 'Démo impossible',
+    rp_demo_banner: 'Démonstration · 8h de Suzuka rejouées ×10 · données fictives',
+    rp_demo_mark: 'Démo',
+    rp_resume_replay: 'Replay · {name} · à {position} sur {duration}',
+    rp_resume_session: '{feed} · {name}',
+    rp_feed_live: 'Direct',
+    rp_feed_file: 'Fichier',
+    rp_feed_replay: 'Replay',
+    rp_several: 'Plusieurs fichiers choisis : un replay rejoue une seule séance. Choisis « Afficher la séance » pour les empiler.',
+  },
+  en: {
+    rp_current: 'Session shown: {name}',
+    rp_loaded: 'Loaded session: {name}',
+    rp_pick: '📂 Choose a file…',
+    rp_none: '— no session: choose a file —',
+    rp_info: '{name} · duration {duration} · {passings} passings',
+    rp_no_file: 'Choose a session to replay first.',
+    rp_reading: 'Reading the file…',
+    rp_btn_on: '■ Replay (on)',
+    rp_failed: 'Replay not possible',
+    rp_backup_failed: 'Replay backup failed',
+    rp_backup_refused: 'The replay backup is unreadable: it cannot be resumed.',
+    rp_demo_failed: 'Demo not possible',
+    rp_demo_banner: 'Demonstration · Suzuka 8 Hours replayed ×10 · fictitious data',
+    rp_demo_mark: 'Demo',
+    rp_resume_replay: 'Replay · {name} · at {position} of {duration}',
+    rp_resume_session: '{feed} · {name}',
+    rp_feed_live: 'Live',
+    rp_feed_file: 'File',
+    rp_feed_replay: 'Replay',
+    rp_several: 'Several files chosen: a replay plays one session. Choose “Show the session” to stack them.',
+  },
+};
+
+registerTexts('replay', REPLAY_TEXTS);

@@ -1,0 +1,253 @@
+// The timing tower: the standings of the Course space's left column, and of any other
+// place that mounts the same table (the dashboard's standings widget). It reads the
+// race state, the selection and the filters, and redraws once per page update:
+//   load    a new session (a file, the demonstration, a replay's start or seek): drawn
+//           as it stands, without slides or record flashes
+//   batch   new data of the same session: rows slide when the order changed and a
+//           record set by the batch flashes
+//   redraw  anything else (selection, filters, columns, language, the clock's tick)
+// Time windows (sectors kept 20 s, a pit entry's 20 s of blinking, 6 minutes of
+// silence) run on the session clock; blink periods run on the wall clock.
+import { byId } from '../core/dom.js';
+import { currentLanguage, t } from '../core/i18n.js';
+import { filters, selection, selectionActions } from '../core/page_state.js';
+import { raceState } from '../core/race_state.js';
+import { registerHandlers } from '../core/registry.js';
+import { lastPassingTime, sessionClockKind, sessionNow } from '../core/session_clock.js';
+import { pageBatcher } from '../core/store.js';
+import { slowLapThreshold } from '../filters/settings.js';
+import { lapTarget } from '../logic/lap_target.js';
+import { SECTOR_HOLD_S, pitBlinkStart, towerRows } from '../logic/tower.js';
+import { columnById, moveColumn, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
+import { fuelTarget, tankCapacity } from '../settings/values.js';
+import { drawingTexts, rowCells } from './cells.js';
+import { columnLabel, installChooser, toggleColviz } from './chooser.js';
+import { towerColumns } from './settings.js';
+import { createTowerTable } from './table.js';
+import './texts.js';
+
+// Above this many seconds of race time per second rows would slide without end: none then.
+const MOTION_RATE_LIMIT = 1000;
+const NATIONAL_SOURCES = new Set(['fsbk', 'promosport']);
+const WATCHED = new Set(['race', 'selection', 'filters', 'language', 'sessionClock',
+  'setting:slowLapThreshold', 'setting:towerColumns', 'setting:tankCapacity', 'setting:fuelTarget']);
+
+const tables = new Set();
+let seenSession = raceState.session();
+let seenView = raceState.view();
+// Race seconds per wall second of the clock's current driver, sampled across drawings.
+let rate = null;
+let rateSample = null;
+// Wall-clock start of each running animation, by its key: a flash from the moment the
+// record was seen, a pit entry's blink from the entry itself.
+let phases = new Map();
+// The records the last drawing showed: a record not among them is new.
+let knownRecords = new Set();
+
+const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') ?? null;
+const reducedMotion = () => motionQuery?.matches ?? false;
+
+function lapTargetOf(bike) {
+  // Measured consumptions are not kept yet: every bike uses the global lap target.
+  return lapTarget(bike, { tankCapacity: tankCapacity.get(), fuelTarget: fuelTarget.get(), consumption: null });
+}
+
+// The header of the last drawing, kept while the layout, the language and S4 stay.
+let header = { layout: null, lang: null, hasSector4: null, columns: null };
+function columnsModel(hasSector4) {
+  const layout = towerColumns.get();
+  const lang = currentLanguage();
+  if (header.layout === layout && header.lang === lang && header.hasSector4 === hasSector4) return header.columns;
+  const columns = shownColumns(layout, { hasSector4 }).map((item) => {
+    const column = columnById(item.id);
+    const key = item.id.toLowerCase();
+    return { id: item.id, col: column.col, title: item.id === 'pin' ? '' : columnLabel(item.id), tip: t(`tower_tip_${key}`), width: item.width };
+  });
+  header = { layout, lang, hasSector4, columns };
+  return columns;
+}
+
+function sampleRate(now, wall) {
+  if (now === null) return;
+  if (rateSample && wall - rateSample.wall >= 200) rate = (now - rateSample.clock) / ((wall - rateSample.wall) / 1000);
+  if (!rateSample || wall - rateSample.wall >= 200) rateSample = { clock: now, wall };
+}
+
+// reason: 'load', 'batch', 'tick' (the session clock moved on) or 'redraw'.
+function buildModel(reason) {
+  const view = raceState.view();
+  const snapshot = view.snapshot;
+  const wall = performance.now();
+  const driven = sessionClockKind() !== null;
+  const now = sessionNow(snapshot);
+  const tower = towerRows(view, {
+    selection: selection.get(),
+    filters: filters.get(),
+    threshold: slowLapThreshold.get(),
+    now,
+    lastPassing: lastPassingTime(snapshot),
+    lapTargetOf,
+  });
+  const { clock } = tower;
+  if (reason === 'load') {
+    phases = new Map();
+    knownRecords = new Set();
+  }
+  if (driven) sampleRate(now, wall);
+  const used = new Map();
+  const shownRecords = new Set();
+  const keep = (key, start) => {
+    used.set(key, phases.get(key) ?? start);
+    return key;
+  };
+  // New data and the clock moving on may set records; a load or a redraw of the same
+  // state never flashes. A frozen snapshot (no source driving the clock) animates nothing.
+  const mayFlash = driven && (reason === 'batch' || reason === 'tick');
+  const effects = {
+    flash(record) {
+      shownRecords.add(record.key);
+      if (phases.has(record.key)) return keep(record.key);
+      const fresh = mayFlash && !knownRecords.has(record.key) && record.at !== null && clock !== null && clock - record.at <= SECTOR_HOLD_S;
+      return fresh ? keep(record.key, wall) : null;
+    },
+    pitBlink(row) {
+      const start = driven ? pitBlinkStart(clock, row.pitSince, wall) : null;
+      return start === null ? null : keep(`pit:${row.number}:${row.pitSince}`, start);
+    },
+    box(row) {
+      return driven ? keep(`box:${row.number}:${row.stint}`, wall) : null;
+    },
+  };
+  const lang = currentLanguage();
+  const texts = drawingTexts();
+  const rows = tower.rows.map((row) => ({
+    number: row.number,
+    cls: row.selected ? (row.pinned ? 'sel pinned-row' : 'sel') : (row.pinned ? 'pinned-row' : ''),
+    cells: rowCells(row, { lang, effects, texts }),
+  }));
+  phases = used;
+  knownRecords = shownRecords;
+  const motion = reason === 'batch' && !reducedMotion() && !(rate !== null && rate > MOTION_RATE_LIMIT);
+  // Without a session the table stays empty, its header included, as the page starts.
+  const columns = raceState.session() === 0 ? [] : columnsModel(tower.hasSector4);
+  return { columns, rows, motion, phaseOf: (key) => phases.get(key) ?? wall };
+}
+
+// Draws every mounted table once; gives the time it took (ms).
+export function renderTowers(reason = 'redraw') {
+  const start = performance.now();
+  const model = buildModel(reason);
+  for (const table of tables) table.render(model);
+  renderClearButton();
+  return performance.now() - start;
+}
+
+const actions = {
+  toggle: (number) => selectionActions.toggleBike(number),
+  pin: (number) => selectionActions.togglePin(number),
+  reference: (number) => selectionActions.setReference(number),
+  moveColumn: (id, beforeId) => towerColumns.set(moveColumn(towerColumns.get(), id, beforeId)),
+  resizeColumn: (id, width) => towerColumns.set(setColumnWidth(towerColumns.get(), id, width)),
+};
+
+function attach(table) {
+  const drawn = createTowerTable(table, { ...actions, tooltip: byId('colTooltip') });
+  tables.add(drawn);
+  drawn.render(buildModel('redraw'));
+  return drawn;
+}
+
+// Another place showing the standings (the dashboard's widget): the same table, the
+// same columns, filters and order; a click on its rows selects as the tower does.
+export function mountStandings(container) {
+  const table = container.appendChild(document.createElement('table'));
+  table.className = 'tw';
+  const drawn = attach(table);
+  return {
+    destroy() {
+      tables.delete(drawn);
+      drawn.destroy();
+      table.remove();
+    },
+  };
+}
+
+function renderClearButton() {
+  const button = byId('clearSelBtn');
+  if (!button) return;
+  const count = selection.get().bikes.length;
+  if (button.hidden !== (count === 0)) button.hidden = count === 0;
+  const text = count ? t('tower_clear_sel', { n: count }) : '';
+  if (button.textContent !== text) button.textContent = text;
+}
+
+function clearBikeSelection() {
+  selectionActions.clearSelection();
+}
+
+// Enter selects the bike whose number was typed ("37", "37T", "#37"), adding it to the
+// selection and bringing its row into view; a number no bike has changes nothing.
+function bikeJumpKey(context) {
+  const { event, element } = context ?? {};
+  if (event?.key === 'Escape') {
+    element?.blur();
+    return;
+  }
+  if (event?.key !== 'Enter' || !element) return;
+  const typed = element.value.trim().replace(/^#/, '').toUpperCase();
+  const bike = raceState.snapshot().bikes.find((item) => item.number.toUpperCase() === typed);
+  if (!bike) return;
+  event.preventDefault();
+  selectionActions.selectBikes([bike.number]);
+  element.value = '';
+  for (const table of tables) table.rowOf(bike.number)?.scrollIntoView({ block: 'nearest' });
+}
+
+// "/" anywhere but in a field puts the focus in the go-to field.
+function focusJump(event) {
+  if (event.key !== '/' || event.ctrlKey || event.metaKey || event.altKey) return;
+  const target = event.target;
+  if (target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) return;
+  const field = byId('bikeJump');
+  if (!field || field.offsetParent === null) return;
+  event.preventDefault();
+  field.focus();
+}
+
+registerHandlers({ toggleColviz, clearBikeSelection, bikeJumpKey });
+
+// While a source drives the clock, time alone changes the tower (✕, sectors, blinking).
+let ticker = null;
+function followClock() {
+  const running = sessionClockKind() !== null;
+  // A new driver (a source starting, a replay's speed or position changed) measures its rate afresh.
+  rate = null;
+  rateSample = null;
+  if (running && ticker === null) ticker = setInterval(() => renderTowers('tick'), 1000);
+  else if (!running && ticker !== null) {
+    clearInterval(ticker);
+    ticker = null;
+  }
+}
+
+// One drawing per page update, after every store of that update has its new value.
+pageBatcher.onFlush((names) => {
+  if (names.has('sessionClock')) followClock();
+  if (![...names].some((name) => WATCHED.has(name))) return;
+  const session = raceState.session();
+  const view = raceState.view();
+  let reason = 'redraw';
+  if (session !== seenSession) {
+    reason = 'load';
+    // The national series select every bike of each new session.
+    if (session !== 0 && NATIONAL_SOURCES.has(view.snapshot.source)) selectionActions.selectBikes(view.snapshot.bikes.map((bike) => bike.number));
+  } else if (view !== seenView) reason = 'batch';
+  seenSession = session;
+  seenView = view;
+  renderTowers(reason);
+});
+
+const table = byId('towerHead')?.closest('table');
+if (table) attach(table);
+installChooser();
+document.addEventListener('keydown', focusJump);

@@ -1,0 +1,100 @@
+// What the chart views share: the base of their Chart.js configurations, the lap-time
+// ticks, and the wheel zoom of the lap axis (Chart.js carries none; no plug-in is added).
+import { formatLapTime } from '../logic/lap_time.js';
+
+// Lap times on an axis in seconds, written m:ss.mmm (2:20.000).
+export function lapTimeTick(value) {
+  return formatLapTime(value * 1000);
+}
+
+// A chart of {x, y} points on a linear lap axis, drawn without animation (live data
+// arrive every few seconds) and without Chart.js's own legend (the legend row holds it).
+export function lapAxisConfig(type = 'line') {
+  return {
+    type,
+    data: { datasets: [] },
+    options: {
+      animation: false,
+      responsive: true,
+      maintainAspectRatio: false,
+      parsing: false,
+      normalized: true,
+      spanGaps: false,
+      interaction: { mode: 'nearest', intersect: false },
+      plugins: { legend: { display: false }, tooltip: { callbacks: {} } },
+      scales: {
+        x: { type: 'linear', title: { display: true, text: '' }, ticks: { precision: 0 } },
+        y: { title: { display: true, text: '' }, ticks: {} },
+      },
+    },
+  };
+}
+
+export function setTitles(chart, x, y) {
+  chart.options.scales.x.title.text = x;
+  chart.options.scales.y.title.text = y;
+}
+
+// The full lap range of a chart's data sets.
+function dataRange(chart) {
+  let min = Infinity;
+  let max = -Infinity;
+  for (const dataset of chart.data.datasets) {
+    for (const point of dataset.data) {
+      if (point && Number.isFinite(point.x)) {
+        min = Math.min(min, point.x);
+        max = Math.max(max, point.x);
+      }
+    }
+  }
+  return Number.isFinite(min) ? { min, max } : null;
+}
+
+const ZOOM_IN = 0.8;
+const MIN_SPAN = 3;
+
+// The wheel zooms the lap axis around the pointer, a double click shows the whole range
+// again. The range lives in `state.zoom` ({min, max} or null), which the view keeps, so a
+// batch of new laps redraws without losing it; apply(chart) puts it on the axis.
+export function wheelZoom(host, state) {
+  const attached = new WeakSet();
+  const apply = (chart) => {
+    chart.options.scales.x.min = state.zoom?.min;
+    chart.options.scales.x.max = state.zoom?.max;
+  };
+  const attach = (chart) => {
+    const { canvas } = chart;
+    if (attached.has(canvas)) return;
+    attached.add(canvas);
+    canvas.addEventListener('wheel', (event) => {
+      const current = host.currentChart();
+      if (!current) return;
+      const range = dataRange(current);
+      if (!range || range.max - range.min < MIN_SPAN) return;
+      event.preventDefault();
+      const scale = current.scales.x;
+      const at = scale.getValueForPixel(event.offsetX);
+      const factor = event.deltaY < 0 ? ZOOM_IN : 1 / ZOOM_IN;
+      let min = at - (at - scale.min) * factor;
+      let max = at + (scale.max - at) * factor;
+      if (max - min < MIN_SPAN) return;
+      if (max - min >= range.max - range.min) {
+        state.zoom = null;
+      } else {
+        if (min < range.min) [min, max] = [range.min, range.min + (max - min)];
+        if (max > range.max) [min, max] = [range.max - (max - min), range.max];
+        state.zoom = { min, max };
+      }
+      apply(current);
+      current.update('none');
+    }, { passive: false });
+    canvas.addEventListener('dblclick', () => {
+      const current = host.currentChart();
+      if (!current || !state.zoom) return;
+      state.zoom = null;
+      apply(current);
+      current.update('none');
+    });
+  };
+  return { attach, apply };
+}

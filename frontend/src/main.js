@@ -10,3 +10,5 @@ import './tower/index.js';
 import './views/index.js';
 import './files/index.js';
 import './replay/index.js';
+import './race_header/index.js';
+import './live/index.js';

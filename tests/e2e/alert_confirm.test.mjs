@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { screenshot, waitForWindow } from './support/program.mjs';
+import { screenshot, waitForWindow, removeFolder } from './support/program.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -52,7 +52,7 @@ test('alert and confirm go to the dialog service as the main window\'s message b
       box('Effacer la séance ?', 'ok_cancel')]);
   } finally {
     await session.close();
-    fs.rmSync(folder, { recursive: true, force: true });
+    removeFolder(folder);
   }
 });
 

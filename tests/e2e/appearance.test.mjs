@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { screenshotWhenPainted, waitForWindow } from './support/program.mjs';
+import { screenshotWhenPainted, waitForWindow, removeFolder } from './support/program.mjs';
 import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
-after(() => fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }));
+after(() => removeFolder(home));
 
 const FACES = [
   ...[400, 500, 600, 700, 800].map((weight) => `Archivo ${weight} loaded`),

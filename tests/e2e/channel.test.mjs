@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { waitForPaint } from './support/page.mjs';
+import { removeFolder } from './support/program.mjs';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
 
 let session;
@@ -73,6 +74,6 @@ test('web storage persists between starts under the data folder of the identifie
     }
     assert.ok(fs.existsSync(path.join(home, '.local/share/com.marlune.vantor')));
   } finally {
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    removeFolder(home);
   }
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitForWindow } from './support/program.mjs';
+import { waitForWindow, removeFolder } from './support/program.mjs';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -50,7 +50,7 @@ before(async () => {
 });
 after(async () => {
   await session?.close();
-  fs.rmSync(capture.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  removeFolder(capture.home);
 });
 
 const refusal = (name) => ({ error: `Command ${name} not allowed by ACL` });

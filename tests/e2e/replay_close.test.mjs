@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
-import { processEnded } from './support/program.mjs';
+import { processEnded, removeFolder } from './support/program.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -59,6 +59,6 @@ test('closing the main window during a replay writes its position before the pro
     assert.equal(last.session.race.event_name, '1 Heures Motos');
   } finally {
     await session.close();
-    fs.rmSync(folder, { recursive: true, force: true });
+    removeFolder(folder);
   }
 });

@@ -42,7 +42,8 @@ export function claimSession(feed) {
   nextToken += 1;
   const owner = () => store.get().owner;
   // Dead: a newer claim has loaded, or this claim's session was cleared.
-  const dead = () => token <= deadThrough || (owner() !== null && owner().token > token);
+  let released = false;
+  const dead = () => released || token <= deadThrough || (owner() !== null && owner().token > token);
   const owns = () => !dead() && owner()?.token === token;
   const refusal = () => (dead() ? { error: NOT_OWNER, stale: true } : { error: NOT_LOADED });
 
@@ -71,6 +72,11 @@ export function claimSession(feed) {
       store.set({ ...store.get(), view: result.view });
       return { ok: true };
     },
+    // The source stops writing: what it wrote stays, and a late answer of its own is
+    // refused like any dead claim's. Another source may then take the session over.
+    release() {
+      released = true;
+    },
     // Ends the session: the state is empty and no claim made so far writes again.
     clear() {
       if (!owns()) return refusal();
@@ -80,4 +86,19 @@ export function claimSession(feed) {
       return { ok: true };
     },
   });
+}
+
+// What the user types about the session (the race log, stint notes, fuel entries) is no
+// source's: it is written beside the session held, whoever owns it, and a source that
+// reloads the same session carries it over. Gives {ok} or {error}.
+export const TYPED_MEMBERS = Object.freeze(['raceLog', 'notes', 'fuelNotes']);
+
+export function annotateSession(members) {
+  if (store.get().owner === null) return { error: NOT_LOADED };
+  const keys = Object.keys(members ?? {});
+  if (!keys.length || keys.some((key) => !TYPED_MEMBERS.includes(key))) return { error: `Annotation refusée : ${keys.join(', ')}` };
+  const result = data.apply(members);
+  if (result.error) return { error: result.error };
+  store.set({ ...store.get(), view: result.view });
+  return { ok: true };
 }

@@ -371,7 +371,9 @@ function createRaceData() {
     if (columns) ingestColumns(columns);
     if (partialList) ingestPartials(partialList);
     if (Object.keys(rest).length) setMembers(rest);
-    if (raceFields) patchRace(raceFields, watch);
+    // A source that keeps the flag's history itself (live timing, with the moments the
+    // timing gives) hands it over whole; the header's flag then adds nothing to it.
+    if (raceFields) patchRace(raceFields, watch && !('flagHistory' in rest));
     if (bikeList) mergeBikes(bikeList, watch);
     if (typeof from === 'string') source = from;
   }

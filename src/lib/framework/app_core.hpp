@@ -171,6 +171,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   CommandHandler handler;
   bool automation = false;
   bool developer_tools = false;
+  TestNetwork test_network;                   // empty unless automation is allowed
   std::optional<CloseFlush> close_flush;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
   ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's

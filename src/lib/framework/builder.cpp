@@ -39,6 +39,11 @@ Builder& Builder::worker_threads(ThreadStarter starter) {
   return *this;
 }
 
+Builder& Builder::test_network(TestNetwork network) {
+  test_network_ = std::move(network);
+  return *this;
+}
+
 Builder& Builder::dialog_service(std::unique_ptr<DialogService> service) {
   dialogs_ = std::move(service);
   return *this;
@@ -79,6 +84,7 @@ Result<App> Builder::build(ApplicationContext context) {
   core->handler = std::move(handler_);
   core->automation = automation_;
   core->developer_tools = developer_tools_;
+  if (automation_) core->test_network = std::move(test_network_);
   core->close_flush = std::move(close_flush_);
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,15 @@
 #include "framework/result.hpp"
 
 namespace qv::framework {
+
+// Where the end-to-end tests send the web views' network traffic: an HTTP proxy that
+// answers for the real host names the page reaches, and a server certificate (PEM file)
+// accepted for one host name. Honoured only together with automation.
+struct TestNetwork {
+  std::string proxy_uri;
+  std::string certificate_file;
+  std::string certificate_host;
+};
 
 // Called once on the main thread after the loop is ready and the configured windows
 // exist; an error is fatal ("Failed to setup app: ").
@@ -55,6 +65,8 @@ class Builder {
   Builder& allow_automation(bool allowed);
   // How the worker pool starts its threads (tests: one that refuses, as an exhausted system does).
   Builder& worker_threads(ThreadStarter starter);
+  // Test traffic settings (tests only); ignored unless automation is allowed.
+  Builder& test_network(TestNetwork network);
   // Whether web views may open the developer tools; off, they never do (release builds).
   Builder& developer_tools(bool enabled);
   // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
@@ -75,6 +87,7 @@ class Builder {
   bool automation_ = false;
   ThreadStarter thread_starter_;
   bool developer_tools_ = false;
+  TestNetwork test_network_;
   std::unique_ptr<DialogService> dialogs_;
   std::optional<CloseFlush> close_flush_;
 };

@@ -1,5 +1,5 @@
 // The web context shared by the application's web views: where web storage lives, the
-// application's URI scheme and, for tests, WebDriver automation.
+// application's URI scheme and, for tests, WebDriver automation and their network.
 #include <libsoup/soup.h>
 
 #include <exception>
@@ -78,6 +78,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
 }
 
+// The end-to-end tests' traffic: everything through their proxy (which answers for the
+// real host names), and their server certificate accepted for its host, so the shipped
+// page and policy reach a stand-in. Only ever set with automation (Builder).
+void apply_test_network(const TestNetwork& network, WebKitWebsiteDataManager* manager, WebKitWebContext* context) {
+  if (!network.proxy_uri.empty()) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(network.proxy_uri.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  if (!network.certificate_file.empty() && !network.certificate_host.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(network.certificate_file.c_str(), &error);
+    if (certificate == nullptr) {
+      g_printerr("[tests] certificat %s illisible : %s\n", network.certificate_file.c_str(), error ? error->message : "?");
+      if (error) g_error_free(error);
+      return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, network.certificate_host.c_str());
+    g_object_unref(certificate);
+  }
+}
+
 }  // namespace
 
 Result<WebKitWebContext*> AppCore::make_web_context(bool ephemeral) {
@@ -94,6 +116,7 @@ Result<WebKitWebContext*> AppCore::make_web_context(bool ephemeral) {
     g_free(cache_folder);
   }
   WebKitWebContext* created = webkit_web_context_new_with_website_data_manager(manager);
+  if (automation) apply_test_network(test_network, manager, created);
   g_object_unref(manager);
 
   webkit_web_context_register_uri_scheme(

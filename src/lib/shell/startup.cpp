@@ -60,6 +60,13 @@ StartupSteps default_startup_steps() {
   steps.developer_tools = QV_DEVELOPER_TOOLS != 0;
   const char* dialogs = std::getenv("QV_SCRIPTED_DIALOGS");
   if (steps.allow_automation && dialogs != nullptr) steps.scripted_dialogs = dialogs;
+  if (steps.allow_automation) {
+    const auto variable = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value == nullptr ? std::string() : std::string(value);
+    };
+    steps.test_network = {variable("QV_TEST_PROXY"), variable("QV_TEST_CERTIFICATE"), variable("QV_TEST_CERTIFICATE_HOST")};
+  }
   return steps;
 }
 
@@ -97,6 +104,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.invoke_handler(commands::invoke_handler);
   builder.allow_automation(steps.allow_automation);
   builder.developer_tools(steps.developer_tools);
+  builder.test_network(steps.test_network);
   if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
   // Closing the main window, and the page's exit or restart, let the page write its
   // backups first (the replay's position, a live session's file), for a few seconds at most.

@@ -8,6 +8,7 @@
 
 #include "framework/app.hpp"
 #include "framework/application_context.hpp"
+#include "framework/builder.hpp"
 #include "framework/result.hpp"
 
 namespace qv::shell {
@@ -29,6 +30,8 @@ struct StartupSteps {
   bool allow_automation = false;  // lets a WebDriver session drive the window (tests)
   bool developer_tools = false;   // the web view's developer tools: never in a release build
   std::string scripted_dialogs;   // tests: a folder whose files stand in for the dialogs (automation only)
+  // tests: QV_TEST_PROXY, QV_TEST_CERTIFICATE and QV_TEST_CERTIFICATE_HOST (automation only)
+  framework::TestNetwork test_network;
 };
 
 // The program's own steps; automation only when QV_AUTOMATION=1.

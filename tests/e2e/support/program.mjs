@@ -116,6 +116,17 @@ export async function endProcesses(pids, graceMs = 3000) {
   return lines;
 }
 
+// Removes a test's temporary folder. A web view helper still flushing its shader cache
+// can refill a folder while it is being removed; after the retries that is reported, not
+// failed, since what a test checks never depends on its leftovers being gone.
+export function removeFolder(folder) {
+  try {
+    fs.rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (error) {
+    process.stderr.write(`[e2e] ${folder} left behind: ${error.message}\n`);
+  }
+}
+
 // Each start gets a home of its own, so data folders and web storage never leak
 // between tests or into the developer's own.
 export function startProgram({ env = {}, args = [] } = {}) {
@@ -142,7 +153,7 @@ export function startProgram({ env = {}, args = [] } = {}) {
       const result = await Promise.race([exited, sleep(5000).then(() => null)]);
       if (!result) child.kill('SIGKILL');
       await endProcesses(helpers);
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      removeFolder(home);
     },
   };
 }

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { binary, childProcessOf, endProcesses, outputDir, processEnded, processTree } from './program.mjs';
+import { binary, childProcessOf, endProcesses, outputDir, processEnded, processTree, removeFolder } from './program.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -73,7 +73,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
     for (const line of await endProcesses(programTree)) log += line;
     driver.stdout.destroy();
     driver.stderr.destroy();
-    if (!givenHome) fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    if (!givenHome) removeFolder(home);
   };
 
   try {

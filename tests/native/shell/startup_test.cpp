@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -126,4 +127,21 @@ TEST(StartupDeathTest, AFailedContextEndsWithStatus101) {
   steps.build_app_context = [] { return qv::Result<ApplicationContext>(qv::failure("épuisé")); };
   EXPECT_EXIT(qv::shell::run(steps), testing::ExitedWithCode(101),
               "^\\[démarrage\\] le contexte d'application généré a échoué pendant sa création : épuisé\n$");
+}
+
+// The test network's settings redirect the web views' traffic: a program started
+// without automation must never read them from its environment.
+TEST(Startup, ReadsTheTestNetworkFromItsEnvironmentOnlyWithAutomation) {
+  setenv("QV_TEST_PROXY", "http://127.0.0.1:9", 1);
+  setenv("QV_TEST_CERTIFICATE", "/tmp/server.pem", 1);
+  setenv("QV_TEST_CERTIFICATE_HOST", "timing.example", 1);
+  for (const char* automation : {"0", "1"}) {
+    setenv("QV_AUTOMATION", automation, 1);
+    const StartupSteps steps = qv::shell::default_startup_steps();
+    const bool allowed = std::string(automation) == "1";
+    EXPECT_EQ(steps.test_network.proxy_uri, allowed ? "http://127.0.0.1:9" : "") << automation;
+    EXPECT_EQ(steps.test_network.certificate_file, allowed ? "/tmp/server.pem" : "") << automation;
+    EXPECT_EQ(steps.test_network.certificate_host, allowed ? "timing.example" : "") << automation;
+  }
+  for (const char* name : {"QV_TEST_PROXY", "QV_TEST_CERTIFICATE", "QV_TEST_CERTIFICATE_HOST", "QV_AUTOMATION"}) unsetenv(name);
 }

@@ -37,12 +37,15 @@ test('the demonstration plays from its start at x10 with its banner and watermar
     answers: { load_demo_data: { value: demonstrationText() }, load_replay_backup: { value: '' }, save_replay_backup: { value: true } },
   });
   const { page } = opened;
+  const clicked = Date.now();
   await page.click('#welDemoBtn');
   await page.waitForSelector('#demoBanner');
   const status = await fixture(page, 'replay');
+  // At x10 the position may only have moved by ten times the wall time since the click.
+  const allowed = 10 * (Date.now() - clicked) / 1000 + 1;
   assert.equal(status.feed, 'demo');
   assert.equal(status.speed, 10);
-  assert.ok(status.position < 5, 'from its start');
+  assert.ok(status.position <= allowed, `from its start (${status.position} s of race time, at most ${allowed})`);
   const marks = await page.evaluate(() => {
     const banner = document.getElementById('demoBanner');
     const mark = document.getElementById('demoWatermark');

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBatcher, createStore, pageBatcher } from '../../../frontend/src/core/store.js';
-import { claimSession, raceState } from '../../../frontend/src/core/race_state.js';
+import { annotateSession, claimSession, raceState } from '../../../frontend/src/core/race_state.js';
 import { normaliseSnapshot } from '../../../frontend/src/logic/snapshot.js';
 import { memoLast } from '../../../frontend/src/logic/memo.js';
 
@@ -125,6 +125,8 @@ test('claims: a write is refused once a newer claim has loaded, or after a clear
     ['a dialog cancelled during live leaves live writing', (live, file) => { live.load(SESSION); file.self(); return live.apply(LATE_LAP); }, 'ok', 'live'],
     ['a newer claim wins once it has loaded, even if the older one loads later', (live, file) => { file.load(SESSION); return live.load(SESSION); }, 'stale', 'file'],
     ['a pending claim newer than the owner may still load', (live, file, liveAgain) => { live.load(SESSION); liveAgain.self(); return file.load(SESSION); }, 'ok', 'file'],
+    ['a late answer of a source that stopped (released its claim)', (live) => { live.load(SESSION); live.release(); return live.apply(LATE_LAP); }, 'stale', 'live'],
+    ['a claim released before it loaded', (live) => { live.release(); return live.load(SESSION); }, 'stale', null],
   ];
   for (const [what, steps, expected, owner] of cases) {
     // Claims in the order the user's actions happened: live, then file, then live again.
@@ -139,6 +141,12 @@ test('claims: a write is refused once a newer claim has loaded, or after a clear
     assert.equal(raceState.feed(), owner, what);
     const current = claims.find((claim) => claim.owns());
     current?.clear();
+    if (!current && raceState.feed()) {
+      // A released owner writes no more: a newer source takes the session, then ends it.
+      const sweep = claimSession('file');
+      sweep.load(SESSION);
+      sweep.clear();
+    }
   }
   assert.throws(() => claimSession('pdf'), /unknown race feed/);
 });
@@ -174,4 +182,15 @@ test('race listeners hear once per frame, with the session number of each load',
   pageBatcher.flush();
   assert.deepEqual(heard, [['demo', 2, true], [null, 0, false]]);
   stop();
+});
+
+test('what the user types is written beside the session held, whoever owns it, and nothing else is', () => {
+  assert.match(annotateSession({ raceLog: [] }).error, /pas encore chargé/);
+  const file = claimSession('file');
+  file.load(SESSION);
+  assert.deepEqual(annotateSession({ raceLog: [{ t: 60, text: 'Pluie' }] }), { ok: true });
+  assert.deepEqual(raceState.snapshot().raceLog, [{ t: 60, text: 'Pluie' }]);
+  assert.match(annotateSession({ cols: { n: ['7'], lap: [9] } }).error, /Annotation refusée : cols/);
+  assert.equal(raceState.view().passings, SESSION.cols.n.length);
+  file.clear();
 });

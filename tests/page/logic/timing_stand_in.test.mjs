@@ -1,0 +1,109 @@
+// The live feed against the timing API's stand-in, over HTTP on 127.0.0.1: a race
+// followed through duplicates, an outage, a cut connection, lap gaps and the lines the
+// timing re-sends after the flag ends exactly as one full download at that moment.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createLiveFeed } from '../../../frontend/src/live/feed.js';
+import { createTimingClient } from '../../../frontend/src/live/timing_client.js';
+import { PASSING_COLUMNS } from '../../../frontend/src/logic/snapshot.js';
+import { makeRace } from '../../../tools/race_fixtures/index.mjs';
+import { startTimingServer, TEST_TIMING_KEY } from '../../support/timing_server.mjs';
+import { memoryRaceState } from '../support/live_feed.mjs';
+
+const TARGET = { event: 'ewc-test', session: 's-race' };
+
+async function until(condition, what, timeoutMs = 8000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`still waiting: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+function follow(server) {
+  const state = memoryRaceState();
+  const feed = createLiveFeed({
+    request: createTimingClient({ origin: server.origin, key: () => TEST_TIMING_KEY }),
+    claimSession: () => state.claim(), readState: state.read, pollMs: 15, slowMs: 150, timeoutMs: 1000,
+  });
+  feed.start(TARGET);
+  return { state, feed };
+}
+
+// Everything the timing gives, in an order that does not depend on when it came.
+function contents(view) {
+  const { cols, bikes, race } = view.snapshot;
+  const rows = Array.from(cols.n, (_, i) => PASSING_COLUMNS.map((key) => cols[key][i]))
+    .sort((a, b) => a[0].localeCompare(b[0]) || a[1] - b[1]);
+  return {
+    rows, race, bikes: [...bikes].sort((a, b) => a.number.localeCompare(b.number)), partials: view.partials,
+  };
+}
+
+test('a race followed through faults ends as one full download at that moment', async () => {
+  const race = makeRace({ hours: 1, count: 10, seed: 5, classes: { EWC: 6, SST: 4 } });
+  const server = await startTimingServer({
+    tls: false, pageSize: 150,
+    events: [{ id: 'ewc-test', name: 'Test 1 Hour', circuit: 'Suzuka', sessions: [{
+      id: 's-race', snapshot: race, durationMs: 3600000, resends: true, lapGaps: [{ number: '3', lap: 7 }, { number: '5', lap: 12 }],
+    }] }],
+  });
+  const feeds = [];
+  try {
+    server.pause();
+    server.setRaceTime(300000);
+    const followed = follow(server);
+    feeds.push(followed.feed);
+    await until(() => followed.feed.status().phase === 'live', 'the first download');
+    const polls = () => server.timingRequests().length;
+    const step = async (raceMs, count = 2) => {
+      server.setRaceTime(raceMs);
+      const from = polls();
+      await until(() => polls() >= from + count, `${count} polls at ${raceMs}`);
+    };
+    await step(600000);
+    server.faults.duplicates = true;
+    await step(900000);
+    await step(1000000);
+    server.faults.duplicates = false;
+    // An outage of ten race minutes, ending while race control's Safety Car message is
+    // still kept by the API, then a cut connection.
+    server.faults.status = 500;
+    await step(1200000, 3);
+    await step(1500000, 3);
+    assert.equal(followed.feed.status().health, 'err');
+    server.faults.status = 0;
+    server.faults.drop = true;
+    await step(1550000, 2);
+    server.faults.drop = false;
+    await step(1650000);
+    assert.equal(followed.feed.status().health, 'ok');
+    await step(2700000);
+    const { endMs } = server.session('s-race');
+    server.setRaceTime(endMs + 1000);
+    const head = server.head('s-race');
+    await until(() => server.timingRequests().filter((r) => r.search === `?since=${head}`).length >= 2, 'the catch-up');
+    assert.equal(followed.feed.status().health, 'ok');
+    assert.ok(server.maxInFlight() === 1, 'never two requests at once');
+
+    const fresh = follow(server);
+    feeds.push(fresh.feed);
+    await until(() => fresh.feed.status().phase === 'live', 'the full download');
+    const followedView = followed.state.view();
+    const freshView = fresh.state.view();
+    assert.ok(freshView.passings > 200);
+    assert.deepEqual(contents(followedView), contents(freshView));
+    assert.ok(followedView.snapshot.bikes.every((bike) => !bike.pitIn && !bike.pitOut), 'no badge after the flag');
+    // The race-control log is what a late download cannot give back.
+    const texts = (view) => view.snapshot.raceControl.map((message) => message.text);
+    assert.ok(texts(freshView).every((text) => texts(followedView).includes(text)));
+    assert.ok(texts(followedView).includes('SAFETY CAR EN PISTE') && !texts(freshView).includes('SAFETY CAR EN PISTE'));
+    assert.deepEqual(followedView.snapshot.flagHistory.map((entry) => entry.state), ['green', 'sc', 'green', 'chequered']);
+    followed.feed.stop();
+    fresh.feed.stop();
+    assert.ok(server.requests.every((request) => request.key === TEST_TIMING_KEY && !request.search.includes(TEST_TIMING_KEY)));
+  } finally {
+    for (const feed of feeds) feed.stop();
+    await server.close();
+  }
+});

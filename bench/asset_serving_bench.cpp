@@ -1,70 +1,70 @@
-#include <benchmark/benchmark.h>
-
+// Serving each embedded asset against the floor of decoding its Brotli stream alone,
+// into a fresh buffer of the right size as any answer needs. Usage: bench_asset_serving [rounds]
 #include <brotli/decode.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "context/app_context.hpp"
 #include "context/asset_table.hpp"
+#include "ratio.hpp"
 
 namespace {
 
-const qv::framework::ApplicationContext& context() {
-  static const qv::framework::ApplicationContext built = *qv::context::build_app_context();
-  return built;
-}
-
-// A request answered through the context's resolver: lookup, one decode, MIME, policy.
-void serve(benchmark::State& state, const std::string& uri) {
-  const auto& assets = context().assets;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto response = assets(uri);
-    bytes = response.body.size();
-    benchmark::DoNotOptimize(response);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
-// The floor: Brotli alone, into a fresh buffer of the right size, as any answer needs.
-void bare_decode(benchmark::State& state, const std::string& key) {
-  const auto& table = qv::context::embedded_assets();
-  const auto stream = qv::context::entry_stream(table, *qv::context::find_entry(table, key));
-  const std::size_t size = qv::context::find_asset(table, key)->size();
-  for (auto _ : state) {
-    std::string output(size, '\0');
-    std::size_t written = output.size();
-    BrotliDecoderDecompress(stream.size(), stream.data(), &written, reinterpret_cast<std::uint8_t*>(output.data()));
-    benchmark::DoNotOptimize(output.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
-}
-
-void BM_ServeApplicationPage(benchmark::State& state) { serve(state, "qiro://localhost/ewc_dashboard.html"); }
-void BM_DecodeApplicationPage(benchmark::State& state) { bare_decode(state, "/ewc_dashboard.html"); }
-void BM_ServeAppScript(benchmark::State& state) { serve(state, "qiro://localhost/app.js"); }
-void BM_DecodeAppScript(benchmark::State& state) { bare_decode(state, "/app.js"); }
-// A large script, where the decode dominates and the ratio shows best.
-void BM_ServeChartScript(benchmark::State& state) { serve(state, "qiro://localhost/vendor/chart.umd.min.js"); }
-void BM_DecodeChartScript(benchmark::State& state) { bare_decode(state, "/vendor/chart.umd.min.js"); }
-
-void BM_LookupAppScript(benchmark::State& state) {
-  const auto& table = qv::context::embedded_assets();
-  for (auto _ : state) benchmark::DoNotOptimize(qv::context::find_entry(table, "/app.js"));
-}
-
-void BM_LookupMiss(benchmark::State& state) {
-  const auto& table = qv::context::embedded_assets();
-  for (auto _ : state) benchmark::DoNotOptimize(qv::context::find_entry(table, "/docs/fr/nowhere.html"));
-}
+struct Measured {
+  std::string key;
+  qv::bench::Ratio ratio;
+};
 
 }  // namespace
 
-BENCHMARK(BM_ServeApplicationPage);
-BENCHMARK(BM_DecodeApplicationPage);
-BENCHMARK(BM_ServeAppScript);
-BENCHMARK(BM_DecodeAppScript);
-BENCHMARK(BM_ServeChartScript);
-BENCHMARK(BM_DecodeChartScript);
-BENCHMARK(BM_LookupAppScript);
-BENCHMARK(BM_LookupMiss);
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+  const auto context = qv::context::build_app_context();
+  if (!context) return 1;
+  const auto& table = qv::context::embedded_assets();
+
+  std::vector<Measured> all;
+  for (const auto& entry : table.assets) {
+    const std::string key(qv::context::entry_key(table, entry));
+    const auto stream = qv::context::entry_stream(table, entry);
+    const std::string uri = "qiro://localhost" + key;
+    auto serve = [&] {
+      auto response = context->assets(uri);
+      if (response.status != 200) std::abort();
+    };
+    auto decode = [&] {
+      std::string output(static_cast<std::size_t>(entry.decoded_length), '\0');
+      std::size_t written = output.size();
+      BrotliDecoderDecompress(stream.size(), stream.data(), &written, reinterpret_cast<std::uint8_t*>(output.data()));
+      if (written != output.size()) std::abort();
+    };
+    // Enough calls per timing to last about a fifth of a millisecond.
+    const double once = qv::bench::time_ms(decode, 1, qv::bench::Clock::thread_cpu);
+    const int repeat = std::clamp(static_cast<int>(0.2 / std::max(once, 1e-6)), 1, 2000);
+    // Both only compute: their processor time is what they cost, whatever else runs.
+    all.push_back({key, qv::bench::compare(serve, decode, rounds, repeat, qv::bench::Clock::thread_cpu)});
+  }
+
+  qv::bench::Ratio total;
+  for (const auto& measured : all) {
+    total.measured_ms += measured.ratio.measured_ms;
+    total.floor_ms += measured.ratio.floor_ms;
+  }
+  std::printf("asset serving (%zu assets, %d rounds, medians of processor time)\n", all.size(), rounds);
+  qv::bench::print("every asset, one request each", "bare Brotli decode", total, 1.2);
+  for (const char* key : {"/ewc_dashboard.html", "/app.js", "/vendor/chart.umd.min.js"}) {
+    for (const auto& measured : all) {
+      if (measured.key == key) qv::bench::print(measured.key, "bare Brotli decode", measured.ratio, 1.2);
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Measured& a, const Measured& b) { return a.ratio.ratio() > b.ratio.ratio(); });
+  std::printf("highest ratios:\n");
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, all.size()); ++i) {
+    qv::bench::print(all[i].key, "bare Brotli decode", all[i].ratio, 1.2);
+  }
+  return 0;
+}

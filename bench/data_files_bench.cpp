@@ -1,4 +1,5 @@
-#include <benchmark/benchmark.h>
+// A save of a large data file against the floor of writing the same bytes once and
+// forcing them to disk. Usage: bench_data_files [rounds]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,91 +8,60 @@
 #include <string>
 
 #include "commands/data_files.hpp"
-#include "commands/json_rules.hpp"
+#include "ratio.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // About 2.4 MB, the size of a 24-hour replay backup: one record per lap of every bike.
-const std::string& replay_document() {
-  static const std::string document = [] {
-    std::string text = "{\"version\":1,\"laps\":[";
-    for (int lap = 0; lap < 17300; ++lap) {
-      text += "{\"bike\":" + std::to_string(lap % 60) + ",\"lap\":" + std::to_string(lap / 60) +
-              ",\"time\":" + std::to_string(95.0 + (lap % 97) * 0.013) + ",\"sectors\":[31.204,32.118,31.877]," +
-              "\"rider\":\"Pilote " + std::to_string(lap % 180) + "\",\"pit\":" + (lap % 41 == 0 ? "true" : "false") +
-              ",\"top_speed\":" + std::to_string(280 + lap % 23) + ",\"note\":\"relais n" + std::to_string(lap % 9) +
-              "\"},";
-    }
-    text.back() = ']';
-    return text + "}";
-  }();
-  return document;
-}
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+std::string replay_document() {
+  std::string text = "{\"version\":1,\"laps\":[";
+  for (int lap = 0; lap < 17300; ++lap) {
+    text += "{\"bike\":" + std::to_string(lap % 60) + ",\"lap\":" + std::to_string(lap / 60) +
+            ",\"time\":" + std::to_string(95.0 + (lap % 97) * 0.013) + ",\"sectors\":[31.204,32.118,31.877]," +
+            "\"rider\":\"Pilote " + std::to_string(lap % 180) + "\",\"pit\":" + (lap % 41 == 0 ? "true" : "false") +
+            ",\"top_speed\":" + std::to_string(280 + lap % 23) + ",\"note\":\"relais n" + std::to_string(lap % 9) +
+            "\"},";
   }
-  ~Folder() { fs::remove_all(path_); }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void report_size(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(replay_document().size()));
-  state.counters["document_bytes"] = static_cast<double>(replay_document().size());
+  text.back() = ']';
+  return text + "}";
 }
 
-// The floor: the same bytes written once and forced to disk, nothing else.
-void BM_BareWriteAndFsync(benchmark::State& state) {
-  const Folder folder;
-  const fs::path file = folder / "replay_backup.json";
-  const std::string& bytes = replay_document();
-  for (auto _ : state) {
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    ::fsync(descriptor);
-    ::close(descriptor);
-  }
-  report_size(state);
+// Beside the data files' own folder kind: the user's home, not a memory file system.
+fs::path bench_folder() {
+  const char* home = std::getenv("HOME");
+  std::string pattern = (fs::path(home && *home ? home : "/tmp") / ".qv-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
 }
-BENCHMARK(BM_BareWriteAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A save: the temporary file written and forced to disk, the previous file checked and
-// copied to ".bak", the rename, the folder forced to disk.
-void BM_SaveDataFile(benchmark::State& state) {
-  const Folder folder;
-  const fs::path file = folder / "replay_backup.json";
-  (void)qv::commands::save_data_file(file, replay_document());
-  for (auto _ : state) {
-    if (!qv::commands::save_data_file(file, replay_document())) state.SkipWithError("save failed");
-  }
-  report_size(state);
-}
-BENCHMARK(BM_SaveDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A load: the file read whole and checked to be one JSON document.
-void BM_LoadDataFile(benchmark::State& state) {
-  const Folder folder;
-  const fs::path file = folder / "replay_backup.json";
-  (void)qv::commands::save_data_file(file, replay_document());
-  for (auto _ : state) benchmark::DoNotOptimize(qv::commands::load_data_file({}, file));
-  report_size(state);
-}
-BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The check alone, the part of a load that is not reading.
-void BM_CheckJsonDocument(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(qv::commands::is_json_document(replay_document()));
-  report_size(state);
-}
-BENCHMARK(BM_CheckJsonDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string document = replay_document();
+  const fs::path folder = bench_folder();
+  const fs::path saved = folder / "replay_backup.json";
+  const fs::path bare = folder / "bare.json";
+
+  // The floor: the same bytes written once over the same file and forced to disk.
+  auto write_and_flush = [&] {
+    const int descriptor = ::open(bare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0 || ::write(descriptor, document.data(), document.size()) != static_cast<ssize_t>(document.size()))
+      std::abort();
+    ::fsync(descriptor);
+    ::close(descriptor);
+  };
+  // A save over a previous document: the ".tmp" written and forced to disk while the
+  // previous file is checked, the previous file kept as ".bak", the rename, the folder flush.
+  auto save = [&] {
+    if (!qv::commands::save_data_file(saved, document)) std::abort();
+  };
+  save();
+  const qv::bench::Ratio ratio = qv::bench::compare(save, write_and_flush, rounds);
+  std::printf("data files (%.1f MB document, %d rounds, medians)\n", static_cast<double>(document.size()) / 1e6, rounds);
+  qv::bench::print("save_data_file", "bare write + fsync", ratio, 1.5);
+  fs::remove_all(folder);
+  return 0;
+}

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark (native and page); not part of the tests.
+# Builds and runs every benchmark (native, page, start-up); not part of the tests. Each
+# ratio benchmark prints its figure, its floor measured in the same run, and the ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 QV_BUILD_DIR=${QV_BENCH_DIR:-build-bench}
 export QV_BUILD_DIR
-if [[ ! -f "$QV_BUILD_DIR/build.ninja" ]]; then
-  cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF
-fi
+# The program's own optimisation (scripts/build.sh), so the figures are those of what ships.
+cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$QV_BUILD_DIR" --parallel "$(nproc)"
 for program in "$QV_BUILD_DIR"/bench/bench_*; do
   [[ -x "$program" ]] && "$program"
@@ -16,3 +16,7 @@ node bench/page/run.mjs
 node bench/page/race_state.mjs
 node bench/page/replay.mjs
 node bench/page/tower.mjs
+# Start to first paint of the real program, beside a minimal WebKitGTK program of our own.
+bench_dir=$(realpath "$QV_BUILD_DIR")
+QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
+  QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/first_paint/run.mjs

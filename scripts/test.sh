@@ -4,6 +4,7 @@
 #   logic    the page's pure modules under node --test
 #   browser  the page in Debian's Chromium, driven by playwright-core
 #   e2e      the real program, each test file on an X server (Xvfb) of its own
+#   fuzz     every fuzz target for a few seconds (QV_FUZZ_SECONDS, default 2), so they keep building
 # Each layer prints "<layer>: N passed, N failed"; the last line adds them up.
 # Every layer runs even when an earlier one failed; the exit status is non-zero if any failed.
 set -uo pipefail
@@ -54,10 +55,23 @@ run_node_layer() {  # layer folder [command prefix...]
   report "$layer" "${passed:-0}" "${failed:-0}"
 }
 
+run_fuzz() {
+  local log="$output_dir/fuzz.log" started=$SECONDS
+  scripts/fuzz.sh "${QV_FUZZ_SECONDS:-2}" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]} passed failed
+  # A target's line: name, runs, executions per second, findings.
+  passed=$(awk '$2 ~ /^[0-9]+$/ && $3 ~ /^[0-9]+$/ && $4 == "0"' "$log" | wc -l)
+  failed=$(awk '$2 ~ /^[0-9]+$/ && $3 ~ /^[0-9]+$/ && $4 != "0"' "$log" | wc -l)
+  [[ $status -ne 0 && $failed -eq 0 ]] && failed=1
+  echo "[fuzz] $((SECONDS - started)) s, set-up and build included"
+  report fuzz "$passed" "$failed"
+}
+
 run_native
 run_node_layer logic tests/page/logic
 run_node_layer browser tests/page/browser
 run_node_layer e2e tests/e2e
+run_fuzz
 
 echo "total: $total_passed passed, $total_failed failed"
 [[ $total_failed -eq 0 ]]

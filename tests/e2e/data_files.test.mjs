@@ -31,26 +31,38 @@ test('each data file saves and loads back over the channel, into the data folder
   }
 });
 
+// The folder's every entry with its bytes, so that a refused save shows it wrote nothing.
+function folderState(folder) {
+  return Object.fromEntries(fs.readdirSync(folder).sort().map((name) => [name, fs.readFileSync(path.join(folder, name), 'latin1')]));
+}
+
 test('a save without its content is refused with the channel\'s text and writes nothing', async () => {
+  const before = folderState(dataDir);
+  assert.ok(before['stock.json'] && before['races_archive.json'], 'the files saved before are there');
   assert.deepEqual(await invokeInPage(session, 'save_archive', { content: 3 }), {
     error: 'invalid args `content` for command `save_archive`: invalid type: integer `3`, expected a string',
   });
   assert.deepEqual(await invokeInPage(session, 'save_stock', {}), {
     error: 'invalid args `content` for command `save_stock`: command save_stock missing required key content',
   });
+  assert.deepEqual(folderState(dataDir), before);
 });
 
-test('a damaged file is answered from its backup and the page hears "storage-recovered"', async () => {
+test('a damaged file is answered from its backup, after the page heard "storage-recovered"', async () => {
   const good = JSON.stringify({ parts: [1, 2, 3] });
   assert.deepEqual(await invokeInPage(session, 'save_stock', { content: good }), { value: true });
   assert.deepEqual(await invokeInPage(session, 'save_stock', { content: good }), { value: true });
   fs.writeFileSync(path.join(dataDir, 'stock.json'), '{"parts": [1, 2');
+  // What the listener heard is copied the moment the answer arrives: the event must be there already.
   const outcome = await session.executeAsync(`
     const done = arguments[arguments.length - 1];
     const heard = [];
     window.__QV_NATIVE__.listen('storage-recovered', (message) => heard.push(message)).then(async () => {
       const loaded = await window.__QV_NATIVE__.invoke('load_stock', {});
-      setTimeout(() => done({ loaded, heard }), 300);
+      done({ loaded, heardBeforeTheAnswer: [...heard] });
     });`);
-  assert.deepEqual(outcome, { loaded: good, heard: [{ event: 'storage-recovered', payload: 'stock.json' }] });
+  assert.deepEqual(outcome, {
+    loaded: good,
+    heardBeforeTheAnswer: [{ event: 'storage-recovered', payload: 'stock.json' }],
+  });
 });

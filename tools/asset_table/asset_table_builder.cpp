@@ -45,10 +45,10 @@ Result<std::vector<std::string>> compress_all(const std::vector<WebFile>& files)
   const auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) results[i] = brotli_encode(files[i]);
   };
-  std::vector<std::jthread> workers;
+  std::vector<std::thread> workers;
   const unsigned count = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
   for (unsigned i = 0; i < count; ++i) workers.emplace_back(work);
-  workers.clear();
+  for (auto& worker : workers) worker.join();
   std::vector<std::string> streams;
   for (auto& result : results) {
     if (!result) return failure(result.error());

@@ -178,7 +178,7 @@ std::string script_text(std::string_view content) {
 }  // namespace
 
 Result<std::vector<std::string>> inline_scripts(std::string_view html) {
-  const std::string page = normalise_newlines(context::to_valid_utf8(html));
+  const std::string page = normalise_newlines(context::lossy_utf8(html));
   const std::string_view text = page;
   std::vector<std::string> scripts;
   int foreign_depth = 0;  // open svg / math elements

@@ -27,3 +27,10 @@ registerHandlers({ overlayClose, clickEl, _flushBeforeClose: flushBeforeClose })
 for (const name of NATIVE_GLOBALS) exposeGlobal(name, window);
 followStorageEvents(window);
 if (isMainWindow()) recordSchemaVersion();
+
+// The first frame after the document is ready, as a performance mark: the start-up
+// benchmark reads it through the automation session; nothing else looks at it.
+export const FIRST_PAINT_MARK = 'qv-first-paint';
+const markFirstPaint = () => requestAnimationFrame(() => performance.mark(FIRST_PAINT_MARK));
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', markFirstPaint, { once: true });
+else markFirstPaint();

@@ -1,7 +1,5 @@
 #include "commands/command_handler.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <exception>
 #include <string>
 #include <vector>
@@ -31,52 +29,6 @@ std::span<const CommandRow> (*const kFamilies[])() = {
     reveal_commands,
     dialog_commands,
 };
-
-std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {
-  std::string text = "invalid args `";
-  text += key;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += detail;
-  return text;
-}
-
-// A float as the page is told about it: the shortest text that reads back the same
-// value, without exponent, and with ".0" when it has no decimals.
-std::string float_text(double value) {
-  char buffer[512];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text = error == std::errc() ? std::string(buffer, end) : std::to_string(value);
-  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
-
-// The words after "invalid type: " for a value that is not a string.
-std::string describe_value(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_float:
-      return "floating point `" + float_text(value.get<double>()) + "`";
-    case nlohmann::json::value_t::array:
-      return "sequence";
-    case nlohmann::json::value_t::object:
-      return "map";
-    case nlohmann::json::value_t::binary:
-      return "byte array";
-    case nlohmann::json::value_t::string:
-    case nlohmann::json::value_t::discarded:
-      break;
-  }
-  return "unit value";
-}
 
 const CommandRow* find_row(std::span<const CommandRow> table, std::string_view name) {
   for (const CommandRow& row : table) {
@@ -117,25 +69,6 @@ const std::string& CommandInput::argument(std::string_view key) const {
   return none;
 }
 
-Result<std::string> read_string_argument(const framework::Payload& payload, std::string_view command,
-                                         std::string_view key) {
-  const auto* json = std::get_if<nlohmann::json>(&payload);
-  if (!json) {
-    return failure(argument_error(command, key,
-                                  "command " + std::string(command) + " expected a value for key " + std::string(key) +
-                                      " but the IPC call used a bytes payload"));
-  }
-  auto member = json->is_object() ? json->find(key) : json->end();
-  if (!json->is_object() || member == json->end()) {
-    return failure(
-        argument_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
-  }
-  if (!member->is_string()) {
-    return failure(argument_error(command, key, "invalid type: " + describe_value(*member) + ", expected a string"));
-  }
-  return member->get<std::string>();
-}
-
 bool dispatch(std::span<const CommandRow> table, framework::Call& call) {
   const CommandRow* row = find_row(table, call.name);
   if (!row) return false;
@@ -143,9 +76,13 @@ bool dispatch(std::span<const CommandRow> table, framework::Call& call) {
     run_row(*row, call);
     return true;
   }
-  // The whole call moves into the task; its arguments are read on the worker.
+  // The whole call moves into the task; its arguments are read on the worker. Should no
+  // worker be had, the call is answered here with the reason.
   framework::AppHandle app = call.app;
-  app.spawn([row, call = std::move(call)]() mutable { run_row(*row, call); });
+  auto moved = std::make_shared<framework::Call>(std::move(call));
+  if (auto spawned = app.spawn([row, moved] { run_row(*row, *moved); }); !spawned) {
+    moved->responder.reject("La commande " + std::string(row->name) + " n'a pas pu démarrer : " + spawned.error());
+  }
   return true;
 }
 

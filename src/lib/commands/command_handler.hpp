@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/arguments.hpp"
 #include "framework/command.hpp"
 #include "framework/result.hpp"
 
@@ -51,11 +52,6 @@ bool invoke_handler(framework::Call& call);
 
 // The dispatch over any table (the application's, or a test's).
 bool dispatch(std::span<const CommandRow> table, framework::Call& call);
-
-// Reads one page argument as a text, with the exact texts the page receives when it
-// cannot be read (a byte body, a missing key, a value of another type).
-Result<std::string> read_string_argument(const framework::Payload& payload, std::string_view command,
-                                         std::string_view key);
 
 // Every row of the application, gathered from the command families.
 std::span<const CommandRow> command_table();

@@ -35,7 +35,7 @@ Result<std::string> load_data_file(const EventEmitter& emit, const std::filesyst
 }
 
 Result<bool> save_data_file(const std::filesystem::path& file, std::string_view content, FileWriter& writer) {
-  auto written = write_file_atomic(file, content, BackupRule::previous_json_only, writer);
+  auto written = write_file_atomic(file, content, BackupRule::json_or_damaged, writer);
   if (!written) return failure(std::move(written.error()));
   return true;
 }

@@ -30,8 +30,9 @@ inline constexpr std::string_view damaged_data_file_text =
 // Nothing is written.
 Result<std::string> load_data_file(const EventEmitter& emit, const std::filesystem::path& file);
 
-// Writes the text's bytes unchanged through write_file_atomic, keeping as ".bak" only a
-// previous file that is one JSON document. Answers true or the I/O error text.
+// Writes the text's bytes unchanged through write_file_atomic, keeping a previous file
+// that is one JSON document as ".bak" and anything else that stood there as ".damaged"
+// (the last damaged file replaces the one before). Answers true or the I/O error text.
 Result<bool> save_data_file(const std::filesystem::path& file, std::string_view content,
                             FileWriter& writer = system_file_writer());
 

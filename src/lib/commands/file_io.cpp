@@ -5,9 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace qv::commands {
+namespace {
+
+// Closes the descriptor on every way out of the read.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(descriptor_); }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace
 
 std::string io_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
@@ -16,37 +34,40 @@ std::string io_error_text(int code) {
 bool IoError::missing() const { return code == ENOENT || code == ENOTDIR; }
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& file) {
-  const auto failed = [] {
-    const int code = errno;
-    return std::unexpected(IoError{code, io_error_text(code)});
-  };
-  int descriptor = -1;
+  const auto error_of = [](int code) { return std::unexpected(IoError{code, io_error_text(code)}); };
+  int opened = -1;
   do {
-    descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return failed();
+    // Opening a FIFO for reading would wait for a writer, with the main thread.
+    opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return error_of(errno);
+  const Descriptor descriptor(opened);
 
-  // The size is only a hint (the file may grow or shrink meanwhile): read until the end.
   struct stat status {};
-  std::size_t expected_size = 0;
-  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) expected_size = static_cast<std::size_t>(status.st_size);
-  std::string bytes(expected_size + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t count = ::read(descriptor, bytes.data() + used, bytes.size() - used);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      auto error = failed();
-      ::close(descriptor);
-      return error;
+  if (::fstat(descriptor.get(), &status) != 0) return error_of(errno);
+  if (S_ISDIR(status.st_mode)) return error_of(EISDIR);
+  if (!S_ISREG(status.st_mode)) return error_of(EINVAL);
+  try {
+    // The size is only a hint (the file may grow or shrink meanwhile): read until the end.
+    std::string bytes(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+      if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t count = ::read(descriptor.get(), bytes.data() + used, bytes.size() - used);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return error_of(errno);
+      }
+      if (count == 0) break;
+      used += static_cast<std::size_t>(count);
     }
-    if (count == 0) break;
-    used += static_cast<std::size_t>(count);
+    bytes.resize(used);
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return error_of(ENOMEM);
+  } catch (const std::length_error&) {
+    return error_of(ENOMEM);
   }
-  bytes.resize(used);
-  ::close(descriptor);
-  return bytes;
 }
 
 }  // namespace qv::commands

@@ -20,7 +20,9 @@ struct IoError {
   bool missing() const;
 };
 
-// Reads a whole file as bytes.
+// Reads a whole file as bytes. Anything but a regular file is refused at once, never
+// waited on or read without end: a folder with EISDIR, a FIFO or a device (such as
+// /dev/zero) with EINVAL. Running out of memory is an error too (ENOMEM).
 std::expected<std::string, IoError> read_file(const std::filesystem::path& file);
 
 }  // namespace qv::commands

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/file_io.hpp"
+#include "framework/executable_path.hpp"
 
 namespace qv::commands {
 namespace {
@@ -110,15 +111,7 @@ std::optional<std::filesystem::path> user_configuration_folder(const Environment
 std::optional<std::filesystem::path> user_documents_folder(const Environment& environment) {
   if (auto configuration = user_configuration_folder(environment)) {
     if (auto contents = read_file(*configuration / "user-dirs.dirs")) {
-      std::optional<std::filesystem::path> documents;
-      std::string_view rest = *contents;
-      // The last line that names the folder wins.
-      while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        if (auto entry = documents_entry(rest.substr(0, end), environment)) documents = std::move(entry);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      }
-      if (documents) return documents;
+      if (auto documents = documents_folder_named(*contents, environment)) return documents;
     }
   }
   auto home = home_folder(environment);
@@ -126,18 +119,22 @@ std::optional<std::filesystem::path> user_documents_folder(const Environment& en
   return *home / "Documents";
 }
 
-std::optional<std::filesystem::path> running_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || path.empty()) return std::nullopt;
-  return path;
+std::optional<std::filesystem::path> documents_folder_named(std::string_view user_dirs, const Environment& environment) {
+  std::optional<std::filesystem::path> documents;
+  // The last line that names the folder wins.
+  while (!user_dirs.empty()) {
+    const auto end = user_dirs.find('\n');
+    if (auto entry = documents_entry(user_dirs.substr(0, end), environment)) documents = std::move(entry);
+    user_dirs.remove_prefix(end == std::string_view::npos ? user_dirs.size() : end + 1);
+  }
+  return documents;
 }
 
 FolderLookup system_folder_lookup() {
   return FolderLookup{
       [] { return user_configuration_folder(process_environment()); },
       [] { return user_documents_folder(process_environment()); },
-      running_executable,
+      framework::executable_path,
   };
 }
 

@@ -47,8 +47,9 @@ std::optional<std::filesystem::path> user_configuration_folder(const Environment
 // folder, else "Documents" in the home folder (a desktop that names none, as for root).
 std::optional<std::filesystem::path> user_documents_folder(const Environment& environment);
 
-// The running executable, as the kernel names it.
-std::optional<std::filesystem::path> running_executable();
+// The Documents folder that the text of a "user-dirs.dirs" names (its last
+// XDG_DOCUMENTS_DIR line of "$HOME/..." or "/..." form), or nothing.
+std::optional<std::filesystem::path> documents_folder_named(std::string_view user_dirs, const Environment& environment);
 
 // The lookups of this process: its environment and its executable.
 FolderLookup system_folder_lookup();

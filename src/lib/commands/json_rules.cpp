@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -66,6 +67,15 @@ std::string_view message(JsonError error) {
 
 bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
 
+// The bytes that end a run of plain text inside a string: the quote, the backslash and
+// the control characters.
+constexpr std::array<bool, 256> kEndsPlainText = [] {
+  std::array<bool, 256> ends{};
+  for (int byte = 0; byte < 0x20; ++byte) ends[static_cast<std::size_t>(byte)] = true;
+  ends['"'] = ends['\\'] = true;
+  return ends;
+}();
+
 int hex_value(unsigned char byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
@@ -73,38 +83,26 @@ int hex_value(unsigned char byte) {
   return -1;
 }
 
-void append_code_point(std::string& text, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    text.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
 // Reads a decimal number text whatever the process's locale (the desktop may have set
 // a French one, whose decimal separator is a comma). Infinite when it overflows.
 double decimal_value(std::string_view number) {
+#if defined(__cpp_lib_to_chars)
   double value = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc()) return value;
+#endif
   // Out of range: tell an overflow from an underflow, which reads as zero or a tiny value.
+  // (A library without from_chars for doubles, as the fuzz build's, reads every number here.)
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   const std::string copy(number);
   return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
 // One pass over the text. Without a value to fill nothing is allocated: the text is
-// only checked, under exactly the same rules and with the same error.
+// only checked, under exactly the same rules and with the same error. A reader that
+// never builds (kBuild false) is compiled without the building code, as a data file's
+// check runs on every save and load.
+template <bool kBuild>
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -129,6 +127,8 @@ class JsonReader {
   }
 
  private:
+  static constexpr bool building(const void* target) { return kBuild && target != nullptr; }
+
   bool at_end() const { return index_ >= text_.size(); }
   int peek() const { return at_end() ? -1 : static_cast<unsigned char>(text_[index_]); }
 
@@ -167,7 +167,7 @@ class JsonReader {
       case '"': {
         ++index_;
         std::string* text = nullptr;
-        if (value) text = &(*value = nlohmann::json::string_t()).get_ref<nlohmann::json::string_t&>();
+        if (building(value)) text = &(*value = nlohmann::json::string_t()).template get_ref<nlohmann::json::string_t&>();
         return read_string(text);
       }
       case '[':
@@ -190,12 +190,12 @@ class JsonReader {
       if (at_end()) return fail_here(JsonError::eof_in_value);
       if (text_[index_++] != expected) return fail_here(JsonError::expected_ident);
     }
-    if (value) *value = std::move(found);
+    if (building(value)) *value = std::move(found);
     return true;
   }
 
   bool read_array(nlohmann::json* value) {
-    if (value) *value = nlohmann::json::array();
+    if (building(value)) *value = nlohmann::json::array();
     for (bool first = true;; first = false) {
       int byte = skip_whitespace();
       if (byte < 0) return fail_at_peek(JsonError::eof_in_list);
@@ -208,7 +208,7 @@ class JsonReader {
         if (byte < 0) return fail_at_peek(JsonError::eof_in_value);
       }
       nlohmann::json* element = nullptr;
-      if (value) element = &value->emplace_back();
+      if (building(value)) element = &value->emplace_back();
       if (!read_value(element)) return false;
     }
     ++index_;
@@ -216,7 +216,7 @@ class JsonReader {
   }
 
   bool read_object(nlohmann::json* value) {
-    if (value) *value = nlohmann::json::object();
+    if (building(value)) *value = nlohmann::json::object();
     std::string key;
     for (bool first = true;; first = false) {
       int byte = skip_whitespace();
@@ -232,7 +232,7 @@ class JsonReader {
       if (byte != '"') return fail_at_peek(JsonError::key_must_be_a_string);
       ++index_;
       key.clear();
-      if (!read_string(value ? &key : nullptr)) return false;
+      if (!read_string(building(value) ? &key : nullptr)) return false;
 
       byte = skip_whitespace();
       if (byte < 0) return fail_at_peek(JsonError::eof_in_object);
@@ -240,7 +240,7 @@ class JsonReader {
       ++index_;
       // Of a repeated key the last member wins.
       nlohmann::json* member = nullptr;
-      if (value) member = &(value->get_ref<nlohmann::json::object_t&>()[key] = nullptr);
+      if (building(value)) member = &(value->template get_ref<nlohmann::json::object_t&>()[key] = nullptr);
       if (!read_value(member)) return false;
     }
     ++index_;
@@ -256,7 +256,7 @@ class JsonReader {
       unsigned char seen = 0;
       while (!at_end()) {
         const auto byte = static_cast<unsigned char>(text_[index_]);
-        if (byte == '"' || byte == '\\' || byte < 0x20) break;
+        if (kEndsPlainText[byte]) break;
         seen |= byte;
         ++index_;
       }
@@ -265,7 +265,7 @@ class JsonReader {
       if (seen & 0x80) well_formed = well_formed && is_valid_utf8(run);
       const char byte = text_[index_++];
       if (byte != '"' && byte != '\\') return fail_here(JsonError::control_character);
-      if (text) text->append(run);
+      if (building(text)) text->append(run);
       if (byte == '"') return well_formed || fail_here(JsonError::invalid_unicode_code_point);
       if (!read_escape(text)) return false;
       start = index_;
@@ -288,7 +288,7 @@ class JsonReader {
       case 'u': return read_unicode_escape(text);
       default: return fail_here(JsonError::invalid_escape);
     }
-    if (text) text->push_back(plain);
+    if (building(text)) text->push_back(plain);
     return true;
   }
 
@@ -313,7 +313,7 @@ class JsonReader {
     if (!read_hex_escape(unit)) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_here(JsonError::lone_leading_surrogate);
     if (unit < 0xD800 || unit > 0xDBFF) {
-      if (text) append_code_point(*text, unit);
+      if (building(text)) append_utf8(*text, unit);
       return true;
     }
     for (const char expected : {'\\', 'u'}) {
@@ -323,7 +323,7 @@ class JsonReader {
     std::uint32_t trailing = 0;
     if (!read_hex_escape(trailing)) return false;
     if (trailing < 0xDC00 || trailing > 0xDFFF) return fail_here(JsonError::lone_leading_surrogate);
-    if (text) append_code_point(*text, 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00));
+    if (building(text)) append_utf8(*text, 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00));
     return true;
   }
 
@@ -344,12 +344,17 @@ class JsonReader {
       while (is_digit(peek())) {
         const auto digit = static_cast<std::uint64_t>(text_[index_++] - '0');
         ++integer_digits;
-        if (overflowed || significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-          overflowed = true;
-        } else {
-          significand = significand * 10 + digit;
+        // A check needs only the count of digits, never the value.
+        if constexpr (kBuild) {
+          if (overflowed || significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            overflowed = true;
+          } else {
+            significand = significand * 10 + digit;
+          }
         }
       }
+      // Past 19 digits a check treats the integer as a double, which may overflow.
+      if constexpr (!kBuild) overflowed = integer_digits > 19;
     } else {
       return fail_here(JsonError::invalid_number);
     }
@@ -377,7 +382,7 @@ class JsonReader {
           // An exponent past 32 bits: infinity unless the value is zero or shrinks.
           if (nonzero && positive_exponent) return fail_here(JsonError::number_out_of_range);
           while (is_digit(peek())) ++index_;
-          if (value) *value = positive ? 0.0 : -0.0;
+          if (building(value)) *value = positive ? 0.0 : -0.0;
           return true;
         }
         exponent = exponent * 10 + digit;
@@ -385,7 +390,7 @@ class JsonReader {
     }
 
     if (integral && !overflowed) {
-      if (!value) return true;
+      if (!building(value)) return true;
       if (positive) {
         *value = significand;
       } else if (significand == 0) {
@@ -398,10 +403,10 @@ class JsonReader {
       return true;
     }
     // Without an exponent, fewer than 309 integer digits cannot overflow a double.
-    if (!value && !has_exponent && integer_digits <= 308) return true;
+    if (!building(value) && !has_exponent && integer_digits <= 308) return true;
     const double number = decimal_value(text_.substr(start, index_ - start));
     if (std::isinf(number)) return fail_here(JsonError::number_out_of_range);
-    if (value) *value = number;
+    if (building(value)) *value = number;
     return true;
   }
 
@@ -416,13 +421,13 @@ class JsonReader {
 
 Result<nlohmann::json> parse_json(std::string_view text) {
   nlohmann::json value;
-  JsonReader reader(text);
+  JsonReader<true> reader(text);
   if (!reader.read_document(&value)) return failure(reader.error_text());
   return value;
 }
 
 bool is_json_document(std::string_view text) {
-  JsonReader reader(text);
+  JsonReader<false> reader(text);
   return reader.read_document(nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "commands/file_io.hpp"
 #include "commands/pdf_text_extractor.hpp"
+#include "framework/executable_path.hpp"
 
 extern char** environ;
 
@@ -89,10 +90,9 @@ ChildOutcome wait_for_child(pid_t child, int results, std::chrono::steady_clock:
 }  // namespace
 
 std::filesystem::path default_pdf_extractor() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kPdfExtractorProgram;
-  return program.parent_path() / kPdfExtractorProgram;
+  const auto program = framework::executable_path();
+  if (!program) return kPdfExtractorProgram;
+  return program->parent_path() / kPdfExtractorProgram;
 }
 
 Result<std::string> extract_pdf_in_child(const std::filesystem::path& file, const PdfImportOptions& options) {

@@ -17,6 +17,7 @@
 #include <poppler/XRef.h>
 
 #include "commands/pdf_text_layout.hpp"
+#include "commands/utf8.hpp"
 
 namespace qv::commands {
 namespace {
@@ -38,25 +39,6 @@ void initialise_library() {
     globalParams->setErrQuiet(true);
     setErrorCallback(on_library_error);
   });
-}
-
-void append_utf8(std::string& out, Unicode code_point) {
-  if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) code_point = 0xFFFD;
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 // a × b: a applied first.
@@ -128,7 +110,7 @@ class LayoutDevice final : public OutputDev {
     const Transform trm = multiply(text_space, ctm);
 
     std::string chars;
-    for (int i = 0; i < unicode_length; ++i) append_utf8(chars, unicode[i]);
+    for (int i = 0; i < unicode_length; ++i) append_utf8(chars, static_cast<char32_t>(unicode[i]));
     layout_.lay_out_character(trm, w0, state->getFontSize(), chars);
   }
 

@@ -9,22 +9,11 @@
 #include "commands/atomic_write.hpp"
 #include "commands/command_handler.hpp"
 #include "commands/folders.hpp"
+#include "commands/session_names.hpp"
 #include "framework/result.hpp"
 #include "shell/snapshot_state.hpp"
 
 namespace qv::commands {
-
-// A session file's name: 6 to 120 bytes of ASCII letters, digits, "-", "." and "_", not
-// beginning with ".", ending in ".json" (lower case), without "..". Such a name can
-// only land directly in the sessions folder.
-bool is_valid_session_name(std::string_view name);
-
-// The name between double quotes, with \" \\ \t \n \r \0 escaped and \u{x} for other
-// control characters, combining marks and characters that do not print.
-std::string quoted_name(std::string_view name);
-
-// "Nom de fichier refusé : " and the quoted name.
-std::string session_name_refusal(std::string_view name);
 
 // Writes the page's text unchanged into the sessions folder (created when missing)
 // through write_file_atomic, the previous file of that name kept as ".bak"; answers the

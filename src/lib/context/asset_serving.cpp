@@ -12,16 +12,6 @@ namespace {
 
 using framework::AssetResponse;
 
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 // The request's path: the part after our origin, or empty for a bare origin or another
 // one. The origin must end where the path begins, so "qiro://localhostx/" is not ours.
 std::string_view path_of(std::string_view uri) {
@@ -60,7 +50,7 @@ std::string requested_path(std::string_view uri) {
   std::string_view path = path_of(uri);
   path = path.substr(0, path.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = to_valid_utf8(percent_decode(path));
+  std::string decoded = lossy_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -89,9 +79,11 @@ struct Resolved {
   const AssetEntry* entry;
 };
 
-std::optional<Resolved> resolve(const AssetTable& table, const std::string& key) {
+// The fallbacks are only spelt out when the key itself misses.
+std::optional<Resolved> resolve(const AssetTable& table, std::string key) {
+  if (const AssetEntry* entry = find_entry(table, key)) return Resolved{std::move(key), entry};
   const std::string base = key == "/" ? std::string() : key;
-  for (std::string candidate : {key, base + ".html", base + "/index.html", std::string("/index.html")}) {
+  for (std::string candidate : {base + ".html", base + "/index.html", std::string("/index.html")}) {
     if (const AssetEntry* entry = find_entry(table, candidate)) return Resolved{std::move(candidate), entry};
   }
   return std::nullopt;
@@ -173,8 +165,14 @@ std::optional<std::string_view> structured_type(std::string_view content) {
   return std::nullopt;
 }
 
+// `prefix` is in lower case.
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower_case(text.substr(0, prefix.size())) == prefix;
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
 }
 
 // Markup and script text, looked for after a byte-order mark and leading blanks.
@@ -228,9 +226,10 @@ constexpr std::array kExtensions = {
     Extension{"txt", "text/plain"},
 };
 
+// Extensions are matched as written: "a.JS" is no script.
 std::string extension_type(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::string extension = lower_case(dot == std::string_view::npos ? path : path.substr(dot + 1));
+  const std::string_view extension = dot == std::string_view::npos ? path : path.substr(dot + 1);
   for (const Extension& known : kExtensions) {
     if (known.extension == extension) return std::string(known.type);
   }
@@ -240,7 +239,7 @@ std::string extension_type(std::string_view path) {
 }  // namespace
 
 std::string mime_type(std::string_view path, std::string_view content) {
-  if (ends_with(lower_case(path), ".svg")) return extension_type(path);
+  if (path.ends_with(".svg")) return extension_type(path);
   if (const auto type = content_type(content); type && *type != "text/plain") return std::string(*type);
   return extension_type(path);
 }
@@ -255,12 +254,14 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
   AssetResponse response;
   response.content_type = mime_type(path, *bytes);
   response.headers.emplace_back("Access-Control-Allow-Origin", framework::kAppOrigin);
-  // Any answer the web view will treat as a page gets the policy, whatever its extension.
-  const bool page = response.content_type == "text/html" || resolved->key.ends_with(".html");
-  if (page && !security.content_security_policy.empty()) {
-    std::string text = to_valid_utf8(*bytes);
-    const std::vector<std::string_view> hashes = page_script_hashes(table, resolved->key);
-    auto header = compose_csp_header(text, hashes, security);
+  // A page is read as text and its nonce placeholders get fresh numbers. Any other answer
+  // the web view will treat as a page gets the policy as well, whatever its extension,
+  // but its bytes go out as they are.
+  const bool page = resolved->key.ends_with(".html");
+  if ((page || response.content_type == "text/html") && !security.content_security_policy.empty()) {
+    if (page && !is_valid_utf8(*bytes)) *bytes = lossy_utf8(*bytes);
+    std::string no_placeholders;
+    auto header = compose_csp_header(page ? *bytes : no_placeholders, page_script_hashes(table, resolved->key), security);
     if (!header) {
       response.status = 500;
       response.content_type = "text/plain";
@@ -268,10 +269,8 @@ AssetResponse serve(const AssetTable& table, const framework::SecurityConfig& se
       return response;
     }
     response.headers.emplace_back("Content-Security-Policy", std::move(*header));
-    response.body = std::move(text);
-  } else {
-    response.body = std::move(*bytes);
   }
+  response.body = std::move(*bytes);
   return response;
 }
 

@@ -5,21 +5,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
 namespace qv::context {
 namespace {
 
+// Views into the configured policy, the stored hashes and the nonce sources of one answer.
 struct Directive {
-  std::string name;
-  std::vector<std::string> sources;
+  std::string_view name;
+  std::vector<std::string_view> sources;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> result;
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> result;
   std::size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && is_blank(text[at])) ++at;
@@ -35,12 +37,8 @@ std::vector<Directive> parse_policy(std::string_view policy) {
   std::size_t start = 0;
   while (start <= policy.size()) {
     const std::size_t end = std::min(policy.find(';', start), policy.size());
-    std::vector<std::string> piece = words(policy.substr(start, end - start));
-    if (!piece.empty()) {
-      Directive directive{std::move(piece.front()), {}};
-      directive.sources.assign(std::make_move_iterator(piece.begin() + 1), std::make_move_iterator(piece.end()));
-      directives.push_back(std::move(directive));
-    }
+    std::vector<std::string_view> piece = words(policy.substr(start, end - start));
+    if (!piece.empty()) directives.push_back(Directive{piece.front(), {piece.begin() + 1, piece.end()}});
     start = end + 1;
   }
   return directives;
@@ -61,25 +59,28 @@ Result<std::uint64_t> random_number() {
   return number;
 }
 
-// Replaces each placeholder, first to last, by a fresh number; returns the numbers in order.
-Result<std::vector<std::string>> replace_placeholders(std::string& text, std::string_view placeholder) {
-  std::vector<std::string> numbers;
+// Replaces each placeholder, first to last, by a fresh number; gives the numbers' nonce
+// sources in order, kept in `sources` (which never moves what it holds).
+Result<std::vector<std::string_view>> replace_placeholders(std::string& text, std::string_view placeholder,
+                                                           std::deque<std::string>& sources) {
+  std::vector<std::string_view> nonces;
   std::size_t at = 0;
   while ((at = text.find(placeholder, at)) != std::string::npos) {
     const auto number = random_number();
     if (!number) return failure(number.error());
-    numbers.push_back(std::to_string(*number));
-    text.replace(at, placeholder.size(), numbers.back());
-    at += numbers.back().size();
+    const std::string digits = std::to_string(*number);
+    text.replace(at, placeholder.size(), digits);
+    at += digits.size();
+    nonces.push_back(sources.emplace_back("'nonce-" + digits + "'"));
   }
-  return numbers;
+  return nonces;
 }
 
 Directive& directive_named(std::vector<Directive>& directives, std::string_view name) {
   for (Directive& directive : directives) {
     if (directive.name == name) return directive;
   }
-  directives.push_back(Directive{std::string(name), {}});
+  directives.push_back(Directive{name, {}});  // `name` is one of our own literals
   return directives.back();
 }
 
@@ -89,14 +90,15 @@ bool exempt(const framework::SecurityConfig& security, std::string_view directiv
 
 // Nonces, then hashes, after 'self'; nothing changes when there is neither.
 Result<void> extend(std::vector<Directive>& directives, std::string_view name, std::string& page_text,
-                    std::string_view placeholder, std::span<const std::string_view> hashes) {
-  auto numbers = replace_placeholders(page_text, placeholder);
-  if (!numbers) return failure(numbers.error());
-  if (numbers->empty() && hashes.empty()) return {};
+                    std::string_view placeholder, std::span<const std::string_view> hashes,
+                    std::deque<std::string>& sources) {
+  auto nonces = replace_placeholders(page_text, placeholder, sources);
+  if (!nonces) return failure(nonces.error());
+  if (nonces->empty() && hashes.empty()) return {};
   Directive& directive = directive_named(directives, name);
   if (std::ranges::find(directive.sources, "'self'") == directive.sources.end()) directive.sources.emplace_back("'self'");
-  for (const std::string& number : *numbers) directive.sources.push_back("'nonce-" + number + "'");
-  for (std::string_view hash : hashes) directive.sources.emplace_back(hash);
+  directive.sources.insert(directive.sources.end(), nonces->begin(), nonces->end());
+  directive.sources.insert(directive.sources.end(), hashes.begin(), hashes.end());
   return {};
 }
 
@@ -105,20 +107,29 @@ Result<void> extend(std::vector<Directive>& directives, std::string_view name, s
 Result<std::string> compose_csp_header(std::string& page_text, std::span<const std::string_view> script_hashes,
                                        const framework::SecurityConfig& security) {
   std::vector<Directive> directives = parse_policy(security.content_security_policy);
+  std::deque<std::string> nonce_sources;
   if (!exempt(security, "script-src")) {
-    if (auto done = extend(directives, "script-src", page_text, kScriptNoncePlaceholder, script_hashes); !done)
+    if (auto done =
+            extend(directives, "script-src", page_text, kScriptNoncePlaceholder, script_hashes, nonce_sources);
+        !done)
       return failure(done.error());
   }
   if (!exempt(security, "style-src")) {
     // No style hashes are stored: only a page's nonce placeholders can add to style-src.
-    if (auto done = extend(directives, "style-src", page_text, kStyleNoncePlaceholder, {}); !done)
+    if (auto done = extend(directives, "style-src", page_text, kStyleNoncePlaceholder, {}, nonce_sources); !done)
       return failure(done.error());
   }
+  std::size_t size = 0;
+  for (const Directive& directive : directives) {
+    size += directive.name.size() + 2;
+    for (std::string_view source : directive.sources) size += source.size() + 1;
+  }
   std::string header;
+  header.reserve(size);
   for (const Directive& directive : directives) {
     if (!header.empty()) header += "; ";
     header += directive.name;
-    for (const std::string& source : directive.sources) {
+    for (std::string_view source : directive.sources) {
       header += ' ';
       header += source;
     }

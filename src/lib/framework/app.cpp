@@ -12,6 +12,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
+#include "framework/executable_path.hpp"
 
 namespace qv::framework {
 namespace {
@@ -34,12 +35,11 @@ void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
   std::fflush(stdout);
   std::fflush(stderr);
   if (restart) {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) {
-      path[length] = '\0';
-      char* arguments[] = {path, nullptr};
-      execv(path, arguments);
+    errno = ENOENT;
+    if (auto path = executable_path()) {
+      std::string program = path->native();
+      char* arguments[] = {program.data(), nullptr};
+      execv(program.c_str(), arguments);
     }
     int error = errno;
     std::fprintf(stderr, "[processus] redémarrage impossible : %s (os error %d)\n", std::strerror(error), error);
@@ -86,8 +86,11 @@ void delete_flush_wait(gpointer data) { delete static_cast<FlushWait*>(data); }
 
 // ---- AppCore -------------------------------------------------------------------------
 
-AppCore::AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in)
-    : context(std::move(context_in)), state(std::move(state_in)), key(std::move(key_in)) {}
+AppCore::AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in, ThreadStarter thread_starter)
+    : context(std::move(context_in)),
+      state(std::move(state_in)),
+      key(std::move(key_in)),
+      workers(WorkerPool::default_max_threads, WorkerPool::default_idle_timeout, std::move(thread_starter)) {}
 
 AppCore::~AppCore() = default;
 
@@ -302,13 +305,18 @@ const StateStore& AppHandle::state_store() const { return core_->state; }
 
 void AppHandle::emit(std::string_view event, nlohmann::json payload) const {
   std::string payload_json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Both the event and a call's answer travel to the page in the order they leave here.
+  if (core_->on_main_thread()) {
+    core_->deliver_event(std::string(event), payload_json, "null");
+    return;
+  }
   auto core = core_;
   core->post([core, event = std::string(event), payload_json = std::move(payload_json)] {
     core->deliver_event(event, payload_json, "null");
   });
 }
 
-void AppHandle::spawn(Task task) const { core_->workers.spawn(std::move(task)); }
+Result<void> AppHandle::spawn(Task task) const { return core_->workers.spawn(std::move(task)); }
 
 void AppHandle::run_on_main(Task task) const { core_->post(std::move(task)); }
 

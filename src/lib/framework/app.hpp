@@ -72,11 +72,14 @@ class AppHandle {
     return state_store().get<T>();
   }
 
-  // Delivers {event, payload} to the listeners of every web view. Any thread.
+  // Delivers {event, payload} to the listeners of every web view. Any thread. On the main
+  // thread it goes out at once, so a page hears it before the answer of the call that
+  // emitted it; from other threads it is queued to the main loop.
   void emit(std::string_view event, nlohmann::json payload) const;
 
-  // Starts a task on the worker pool. Any thread.
-  void spawn(Task task) const;
+  // Starts a task on the worker pool. Any thread. When the system gives no thread for it,
+  // the task is dropped unrun and the error says why.
+  Result<void> spawn(Task task) const;
   // Queues a task to the main loop; it runs after the current callback returns. Any thread.
   void run_on_main(Task task) const;
   // Runs the task on the main thread and returns when it has run: at once when called on

@@ -134,7 +134,7 @@ std::unique_ptr<ToolkitDialogs> make_toolkit_dialogs(AppCore& app);
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
-  AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in);
+  AppCore(ApplicationContext context_in, StateStore state_in, std::string key_in, ThreadStarter thread_starter = {});
   ~AppCore();
 
   AppHandle handle() { return AppHandle(shared_from_this()); }

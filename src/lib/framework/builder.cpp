@@ -34,6 +34,11 @@ Builder& Builder::developer_tools(bool enabled) {
   return *this;
 }
 
+Builder& Builder::worker_threads(ThreadStarter starter) {
+  thread_starter_ = std::move(starter);
+  return *this;
+}
+
 Builder& Builder::test_network(TestNetwork network) {
   test_network_ = std::move(network);
   return *this;
@@ -73,7 +78,7 @@ Result<App> Builder::build(ApplicationContext context) {
   auto key = generate_channel_key();
   if (!key) return failure("clé du canal de commandes impossible à tirer : " + key.error());
 
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key));
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(state_), std::move(*key), std::move(thread_starter_));
   core->plugins = std::move(plugins);
   core->setup = std::move(setup_);
   core->handler = std::move(handler_);

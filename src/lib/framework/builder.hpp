@@ -63,6 +63,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   // Lets a WebDriver session drive the web views (tests only).
   Builder& allow_automation(bool allowed);
+  // How the worker pool starts its threads (tests: one that refuses, as an exhausted system does).
+  Builder& worker_threads(ThreadStarter starter);
   // Test traffic settings (tests only); ignored unless automation is allowed.
   Builder& test_network(TestNetwork network);
   // Whether web views may open the developer tools; off, they never do (release builds).
@@ -83,6 +85,7 @@ class Builder {
   SetupHook setup_;
   CommandHandler handler_;
   bool automation_ = false;
+  ThreadStarter thread_starter_;
   bool developer_tools_ = false;
   TestNetwork test_network_;
   std::unique_ptr<DialogService> dialogs_;

@@ -11,13 +11,10 @@
 #include "framework/app.hpp"
 #include "framework/asset_protocol.hpp"
 #include "framework/authority.hpp"
+#include "framework/payload.hpp"
 #include "framework/result.hpp"
 
 namespace qv::framework {
-
-using Bytes = std::vector<std::uint8_t>;
-// What a call carries: its named arguments as one JSON value, or a raw byte body.
-using Payload = std::variant<nlohmann::json, Bytes>;
 
 // One answer to the page: success or error, each with a JSON value (an error's value
 // is a text).

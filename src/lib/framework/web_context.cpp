@@ -48,18 +48,23 @@ void finish_request(WebKitURISchemeRequest* request, AssetResponse answer) {
 }
 
 // Each request is resolved on a worker (decompression takes time) and finished back
-// on the main thread, which alone talks to WebKit.
+// on the main thread, which alone talks to WebKit. Without a worker to be had, it is
+// resolved here rather than left unanswered.
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const std::shared_ptr<AppCore>& app = static_cast<SchemeOwner*>(data)->app;
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   g_object_ref(request);
-  app->workers.spawn([app, request, uri = std::move(uri)] {
+  auto spawned = app->workers.spawn([app, request, uri]() {
     AssetResponse answer = resolve_safely(app->context.assets, uri);
     app->post([request, answer = std::move(answer)]() mutable {
       finish_request(request, std::move(answer));
       g_object_unref(request);
     });
   });
+  if (!spawned) {
+    finish_request(request, resolve_safely(app->context.assets, uri));
+    g_object_unref(request);
+  }
 }
 
 GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {

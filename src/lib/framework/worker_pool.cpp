@@ -4,13 +4,23 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace qv::framework {
 
-WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
+namespace {
+
+void start_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout, ThreadStarter start_thread)
+    : max_threads_(max_threads == 0 ? 1 : max_threads),
+      idle_timeout_(idle_timeout),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(start_detached)) {}
 
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(queue_mutex_);
@@ -19,17 +29,33 @@ WorkerPool::~WorkerPool() {
   all_ended_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void WorkerPool::spawn(Task task) {
-  std::lock_guard lock(queue_mutex_);
+Result<void> WorkerPool::spawn(Task task) {
+  std::unique_lock lock(queue_mutex_);
   queue_.push_back(std::move(task));
   // Every queued task needs an idle thread of its own; otherwise start one more, so a
   // task never waits behind another that blocks.
-  if (queue_.size() > idle_ && threads_ < max_threads_) {
-    ++threads_;
-    std::thread([this] { work(); }).detach();
-  } else {
+  if (queue_.size() <= idle_ || threads_ >= max_threads_) {
     work_available_.notify_one();
+    return {};
   }
+  std::string error;
+  try {
+    // The new thread waits for the lock held here, so it is counted before it runs.
+    start_thread_([this] { work(); });
+    ++threads_;
+    return {};
+  } catch (const std::system_error& refused) {
+    error = refused.code().message() + " (os error " + std::to_string(refused.code().value()) + ")";
+  } catch (const std::exception& refused) {
+    error = refused.what();
+  }
+  // Still the task given here, as the lock was held throughout; it is released outside
+  // the lock, since what it holds may answer a call or spawn again.
+  Task unrun = std::move(queue_.back());
+  queue_.pop_back();
+  lock.unlock();
+  unrun = nullptr;
+  return failure(std::move(error));
 }
 
 std::size_t WorkerPool::thread_count() const {

@@ -40,10 +40,4 @@ std::string snapshot_path_for(const std::optional<std::string>& executable_path)
 // The same path as the system names it, byte for byte.
 std::filesystem::path snapshot_native_path_for(const std::optional<std::string>& executable_path);
 
-// The full path of the running executable, when the system tells it.
-std::optional<std::string> current_executable_path();
-
-// The bytes as UTF-8 text, each ill-formed stretch replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace qv::shell

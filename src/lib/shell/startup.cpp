@@ -11,6 +11,7 @@
 #include "commands/command_handler.hpp"
 #include "context/app_context.hpp"
 #include "framework/builder.hpp"
+#include "framework/executable_path.hpp"
 #include "framework/plugins.hpp"
 #include "shell/automation_dialogs.hpp"
 #include "shell/profile_migration.hpp"
@@ -52,7 +53,7 @@ std::string os_error_text(int code) {
 StartupSteps default_startup_steps() {
   StartupSteps steps;
   steps.migrate_webview_profile = [] { migrate_webview_profile(); };
-  steps.executable_path = current_executable_path;
+  steps.executable_path = framework::executable_path;
   steps.build_app_context = [] { return context::build_app_context(); };
   const char* automation = std::getenv("QV_AUTOMATION");
   steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";

@@ -38,10 +38,12 @@ async function request(base, method, route, body, timeoutMs = 60000) {
   return answer.value;
 }
 
-// Starts the driver and a session on the program; `env` is added to the program's
-// environment. Each session gets a home of its own, as startProgram does, unless `home`
-// names one to reuse (it is then left in place for the next session).
-export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000 } = {}) {
+// Starts the driver and a session on the program (or on `program`, another WebKitGTK
+// executable, given `args`); `env` is added to the program's environment. Each session
+// gets a home of its own, as startProgram does, unless `home` names one to reuse (it is
+// then left in place for the next session). `launchedAt` is the Date.now() at which the
+// driver was asked to start the program.
+export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000, program = binary, args = [] } = {}) {
   const port = await freePort();
   const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -86,13 +88,15 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
       if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start:\n${log}`);
       await sleep(100);
     }
+    const launchedAt = Date.now();
     const created = await request(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
     });
     const route = `/session/${created.sessionId}`;
-    programPid = childProcessOf(driver.pid, binary);
+    programPid = childProcessOf(driver.pid, program);
     return {
       home,
+      launchedAt,
       // The program's process id, to find its own window among other tests' windows.
       pid: programPid,
       log: () => log,

@@ -20,58 +20,65 @@ namespace fs = std::filesystem;
 using qv::Result;
 using qv::commands::BackupRule;
 using qv::commands::FileWriter;
+using qv::commands::FolderFlushError;
 using qv::commands::write_file_atomic;
 
-enum class Step { none, create_folders, create, write, flush, copy, rename, flush_folder };
+enum class Step { create_folders, create, write, flush, link, copy, rename, open_folder, flush_folder };
 
-// The file system, except that one step fails with the given error. Writes go out in
-// small pieces, and the failing write is the second one, so a partial write shows.
+// The file system, except that the given steps fail with the given error. Writes go out
+// in small pieces, and the failing write is the second one, so a partial write shows.
 class FailingWriter : public FileWriter {
  public:
-  FailingWriter(Step failing, int code) : failing_(failing), code_(code) {}
+  FailingWriter(std::set<Step> failing, int code) : failing_(std::move(failing)), code_(code) {}
 
   static constexpr std::size_t piece = 4096;
   int open_files() const { return open_files_; }
 
   Result<void> create_folders(const fs::path& folder) override {
-    if (failing_ == Step::create_folders) return fail();
+    if (fails(Step::create_folders)) return fail();
     return FileWriter::create_folders(folder);
   }
   Result<int> create(const fs::path& file) override {
-    if (failing_ == Step::create) return fail();
+    if (fails(Step::create)) return fail();
     auto descriptor = FileWriter::create(file);
     if (descriptor) ++open_files_;
     return descriptor;
   }
   Result<std::size_t> write(int file, std::string_view bytes) override {
-    if (failing_ == Step::write && writes_++ == 1) return fail();
+    if (fails(Step::write) && writes_++ == 1) return fail();
     return FileWriter::write(file, bytes.substr(0, std::min(bytes.size(), piece)));
   }
   Result<void> flush(int file) override {
-    if (failing_ == Step::flush) return fail();
+    if (fails(Step::flush)) return fail();
     return FileWriter::flush(file);
   }
   void close(int file) override {
     --open_files_;
     FileWriter::close(file);
   }
+  Result<void> link(const fs::path& from, const fs::path& to) override {
+    if (fails(Step::link)) return fail();
+    return FileWriter::link(from, to);
+  }
   Result<void> copy(const fs::path& from, const fs::path& to) override {
-    if (failing_ == Step::copy) return fail();
+    if (fails(Step::copy)) return fail();
     return FileWriter::copy(from, to);
   }
   Result<void> rename(const fs::path& from, const fs::path& to) override {
-    if (failing_ == Step::rename) return fail();
+    if (fails(Step::rename)) return fail();
     return FileWriter::rename(from, to);
   }
-  Result<void> flush_folder(const fs::path& folder) override {
-    if (failing_ == Step::flush_folder) return fail();
+  std::expected<void, FolderFlushError> flush_folder(const fs::path& folder) override {
+    if (fails(Step::open_folder)) return std::unexpected(FolderFlushError{false, code_});
+    if (fails(Step::flush_folder)) return std::unexpected(FolderFlushError{true, code_});
     return FileWriter::flush_folder(folder);
   }
 
  private:
+  bool fails(Step step) const { return failing_.contains(step); }
   std::unexpected<std::string> fail() const { return qv::failure(qv::commands::io_error_text(code_)); }
 
-  Step failing_;
+  std::set<Step> failing_;
   int code_;
   int writes_ = 0;
   int open_files_ = 0;
@@ -83,7 +90,7 @@ std::string large_document(char filler, std::size_t size) {
 
 struct Injection {
   std::string name;
-  Step failing;
+  std::set<Step> failing;
   int code;
   std::optional<std::string> answer;  // the error text, or nothing for success
   std::string target;                 // contents after the write: "old" or "new"
@@ -93,17 +100,21 @@ struct Injection {
 
 TEST(WriteFileAtomic, EachFailingStepEndsTheWriteWithItsErrorAndSparesTheTarget) {
   const Injection cases[] = {
-      {"no failure", Step::none, 0, std::nullopt, "new", "old", "none"},
-      {"folder creation", Step::create_folders, EACCES, "Permission denied (os error 13)", "old", "older", "none"},
-      {"temporary file creation", Step::create, EMFILE, "Too many open files (os error 24)", "old", "older", "none"},
-      {"write", Step::write, ENOSPC, "No space left on device (os error 28)", "old", "older", "part"},
-      {"flush", Step::flush, EIO, "Input/output error (os error 5)", "old", "older", "new"},
-      {"rename", Step::rename, EXDEV, "Invalid cross-device link (os error 18)", "old", "old", "new"},
+      {"no failure", {}, 0, std::nullopt, "new", "old", "none"},
+      {"folder creation", {Step::create_folders}, EACCES, "Permission denied (os error 13)", "old", "older", "none"},
+      {"temporary file creation", {Step::create}, EMFILE, "Too many open files (os error 24)", "old", "older", "none"},
+      {"write", {Step::write}, ENOSPC, "No space left on device (os error 28)", "old", "older", "part"},
+      {"flush", {Step::flush}, EIO, "Input/output error (os error 5)", "old", "older", "new"},
+      {"rename", {Step::rename}, EXDEV, "Invalid cross-device link (os error 18)", "old", "old", "new"},
+      // A file system without links gets a copy instead.
+      {"no links", {Step::link}, EPERM, std::nullopt, "new", "old", "none"},
       // A backup that cannot be made does not stop the save: a stuck ".bak" must not
       // keep the user from ever saving again.
-      {"backup copy", Step::copy, EROFS, std::nullopt, "new", "older", "none"},
-      // The new contents are in place, but not known to survive a power cut.
-      {"folder flush", Step::flush_folder, EIO, "Input/output error (os error 5)", "new", "old", "none"},
+      {"backup neither linked nor copied", {Step::link, Step::copy}, EROFS, std::nullopt, "new", "older", "none"},
+      // Once the rename is done, only a real I/O error of the folder flush is reported.
+      {"folder cannot be opened", {Step::open_folder}, EACCES, std::nullopt, "new", "old", "none"},
+      {"folder flush not supported", {Step::flush_folder}, EINVAL, std::nullopt, "new", "old", "none"},
+      {"folder flush I/O error", {Step::flush_folder}, EIO, "Input/output error (os error 5)", "new", "old", "none"},
   };
   const std::map<std::string, std::string> contents = {
       {"older", R"({"version":0})"},
@@ -119,7 +130,7 @@ TEST(WriteFileAtomic, EachFailingStepEndsTheWriteWithItsErrorAndSparesTheTarget)
     put_file(folder / "stock.json.bak", contents.at("older"));
     FailingWriter writer(injection.failing, injection.code);
 
-    const auto answer = write_file_atomic(target, contents.at("new"), BackupRule::previous_json_only, writer);
+    const auto answer = write_file_atomic(target, contents.at("new"), BackupRule::json_or_damaged, writer);
 
     if (injection.answer) {
       EXPECT_EQ(answer, qv::failure(*injection.answer));
@@ -147,11 +158,12 @@ struct Scenario {
   BackupRule rule;
   std::optional<std::string> expected_target;
   std::optional<std::string> expected_backup;
+  std::optional<std::string> expected_damaged = {};
 };
 
 TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
   const auto any = BackupRule::previous_contents;
-  const auto json_only = BackupRule::previous_json_only;
+  const auto json = BackupRule::json_or_damaged;
   const Scenario cases[] = {
       {"new target: no backup", {}, {}, {}, {"[1]"}, any, "[1]", {}},
       {"two writes: the backup holds the first", {}, {}, {}, {"[1]", "[2]"}, any, "[2]", "[1]"},
@@ -159,10 +171,11 @@ TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
       {"leftover temporary file is reused from its first byte", "[1]", {}, std::string(5000, 'x'), {"[2]"},
        any, "[2]", "[1]"},
       {"any previous contents are kept", "not json", "[0]", {}, {"[2]"}, any, "[2]", "not json"},
-      {"previous document kept", "[1]", "[0]", {}, {"[2]"}, json_only, "[2]", "[1]"},
-      {"damaged target never replaces a good backup", "{\"cut", "[0]", {}, {"[2]"}, json_only, "[2]", "[0]"},
-      {"empty target never replaces a good backup", "", "[0]", {}, {"[2]"}, json_only, "[2]", "[0]"},
-      {"saving damaged text, then a good one", "[1]", {}, {}, {"{\"cut", "[3]"}, json_only, "[3]", "[1]"},
+      {"previous document kept", "[1]", "[0]", {}, {"[2]"}, json, "[2]", "[1]"},
+      {"damaged target kept apart from a good backup", "{\"cut", "[0]", {}, {"[2]"}, json, "[2]", "[0]", "{\"cut"},
+      {"empty target kept apart from a good backup", "", "[0]", {}, {"[2]"}, json, "[2]", "[0]", ""},
+      {"saving damaged text, then a good one", "[1]", {}, {}, {"{\"cut", "[3]"}, json, "[3]", "[1]", "{\"cut"},
+      {"the newest damaged file replaces an older one", "{1", {}, {}, {"{2", "[3]"}, json, "[3]", {}, "{2"},
   };
   for (const auto& scenario : cases) {
     SCOPED_TRACE(scenario.name);
@@ -177,7 +190,45 @@ TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
     }
     EXPECT_EQ(file_text(target), scenario.expected_target);
     EXPECT_EQ(file_text(folder / "a.json.bak"), scenario.expected_backup);
-    EXPECT_FALSE(fs::exists(folder / "a.json.tmp"));
+    EXPECT_EQ(file_text(folder / "a.json.damaged"), scenario.expected_damaged);
+    for (const char* staged : {"a.json.tmp", "a.json.bak.tmp", "a.json.damaged.tmp"}) {
+      EXPECT_FALSE(fs::exists(folder / staged)) << staged;
+    }
+  }
+}
+
+// What this process wrote is known without reading it again, but only while the file is
+// still the one it wrote: edited by hand since (in place or replaced), it is checked anew.
+TEST(WriteFileAtomic, AFileChangedSinceOurWriteIsCheckedAnew) {
+  struct Edit {
+    std::string name;
+    std::string written;  // by us, before the edit
+    std::string edited;   // by hand
+    bool in_place;
+    std::optional<std::string> backup, damaged;  // after our next write
+  };
+  const Edit cases[] = {
+      {"a good file damaged in place", "[2]", "{\"hand edit gone", true, "[1]", "{\"hand edit gone"},
+      {"a good file replaced by a damaged one", "[2]", "{\"hand edit gone", false, "[1]", "{\"hand edit gone"},
+      {"a damaged file mended in place", "{\"cut", "[\"mended\"]", true, "[\"mended\"]", {}},
+  };
+  for (const auto& edit : cases) {
+    SCOPED_TRACE(edit.name);
+    TemporaryFolder folder;
+    const fs::path target = folder / "a.json";
+    ASSERT_TRUE(write_file_atomic(target, "[1]", BackupRule::json_or_damaged).has_value());
+    ASSERT_TRUE(write_file_atomic(target, edit.written, BackupRule::json_or_damaged).has_value());
+    if (edit.in_place) {
+      put_file(target, edit.edited);
+    } else {
+      put_file(folder / "edited", edit.edited);
+      fs::rename(folder / "edited", target);
+    }
+    // The damaged file written by us went to ".damaged" already; start from a clean slate.
+    fs::remove(folder / "a.json.damaged");
+    ASSERT_TRUE(write_file_atomic(target, "[3]", BackupRule::json_or_damaged).has_value());
+    EXPECT_EQ(file_text(folder / "a.json.bak"), edit.backup);
+    EXPECT_EQ(file_text(folder / "a.json.damaged"), edit.damaged);
   }
 }
 

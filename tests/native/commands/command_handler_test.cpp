@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "framework/builder.hpp"
@@ -125,6 +126,23 @@ TEST(ArgumentReading, GivesTheFrameworksExactTexts) {
   }
 }
 
+// A float is written in the shortest digits that read back as the same double (not all
+// 21 digits of 1.2345678901234568e20's value), laid out without an exponent.
+TEST(ArgumentReading, WritesAFloatInItsShortestRoundTripDigits) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.2345678901234568e20", "123456789012345680000.0"},
+      {"-1e-7", "-0.0000001"},
+      {"-0.0", "-0.0"},
+      {"123.456", "123.456"},
+      {"5e-324", "0." + std::string(323, '0') + "5"},
+  };
+  for (const auto& [number, text] : cases) {
+    const auto read = read_string_argument(json::parse(R"({"path": )" + number + "}"), "reveal_path", "path");
+    EXPECT_EQ(read, qv::failure("invalid args `path` for command `reveal_path`: invalid type: floating point `" + text +
+                                "`, expected a string"));
+  }
+}
+
 TEST(Dispatch, NamesOutsideTheTableAreLeftToTheChannel) {
   for (const char* name : {"Save_stock", "save_stock ", "save_stoc", "", "plugin:dialog|open", "app_version"}) {
     PendingCall pending = make_call(name);
@@ -175,6 +193,27 @@ TEST(Dispatch, InlineRowsAnswerAtOnceAndWorkerRowsFromAWorker) {
   EXPECT_FALSE(static_cast<bool>(worker_call.call.responder)) << "the call moves whole into the task";
   EXPECT_FALSE(await(worker_call).ok);
   EXPECT_NE(*worker_call.answered_on, std::this_thread::get_id());
+}
+
+// A worker row whose task gets no thread (the system has none left) is answered at once
+// with the reason, never left waiting, and its body never runs.
+TEST(Dispatch, AWorkerRowWithoutAThreadIsAnsweredWithTheReason) {
+  static qv::framework::App refusing = [] {
+    qv::framework::ApplicationContext context;
+    context.configuration.identity = {"Test", "1.0.0", "com.example.exhausted"};
+    context.assets = [](const std::string&) { return qv::framework::AssetResponse{}; };
+    qv::framework::Builder builder;
+    builder.worker_threads([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+    return std::move(*builder.build(std::move(context)));
+  }();
+  PendingCall pending = make_call("save_json_file", json{{"content", "{}"}, {"defaultName", "a.json"}});
+  pending.call.app = refusing.handle();
+  bodies_run = 0;
+  ASSERT_TRUE(dispatch(kTestTable, pending.call));
+  ASSERT_EQ(pending.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(pending.answer.get(),
+            (Answer{false, "La commande save_json_file n'a pas pu démarrer : Resource temporarily unavailable (os error 11)"}));
+  EXPECT_EQ(bodies_run, 0);
 }
 
 TEST(CommandTable, NamesAreUniqueAndBodiesPresent) {

@@ -1,6 +1,7 @@
 #include "commands/data_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -87,6 +88,64 @@ TEST(LoadDataFile, AFailingEmitLeavesTheAnswerAsItIs) {
   EXPECT_EQ(qv::commands::load_data_file(failing, folder / "stock.json"), "[0]");
 }
 
+enum class Damage { bytes, fifo, folder };
+
+// Whatever made a data file unreadable, the save after it keeps it as ".damaged" and
+// leaves the backup as it was, so that the damaged bytes and the last good document
+// both survive (a hand edit gone wrong must never cost the user the file).
+TEST(DataFiles, ASaveKeepsADamagedFileApartAndTheBackupAsItWas) {
+  struct Damaged {
+    std::string name;
+    Damage damage;
+    std::string bytes;
+  };
+  const Damaged kinds[] = {
+      {"a trailing comma", Damage::bytes, R"({"parts":[1,2,],"note":"x"})"},
+      {"cut short", Damage::bytes, R"({"parts":[1,2)"},
+      {"not UTF-8", Damage::bytes, "[\"\xFF\"]"},
+      // Opening a FIFO would wait for a writer: it is refused as unreadable.
+      {"a FIFO", Damage::fifo, ""},
+      {"a folder", Damage::folder, ""},
+  };
+  const std::optional<std::string> backups[] = {std::nullopt, R"(["good"])", R"({"bak)"};
+  const std::string saved = R"({"parts":[]})";
+  for (const auto& kind : kinds) {
+    for (const auto& backup : backups) {
+      SCOPED_TRACE(kind.name + ", backup " + backup.value_or("none"));
+      TemporaryFolder folder;
+      const fs::path file = folder / "stock.json";
+      if (kind.damage == Damage::fifo) {
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+      } else if (kind.damage == Damage::folder) {
+        fs::create_directory(file);
+      } else {
+        put_file(file, kind.bytes);
+      }
+      if (backup) put_file(folder / "stock.json.bak", *backup);
+      const bool good_backup = backup == R"(["good"])";
+
+      // The loads answer as ever: the backup when it is good, else the damaged-file error.
+      Events events;
+      EXPECT_EQ(qv::commands::load_data_file(recorder(events), file), good_backup ? qv::Result<std::string>(*backup) : qv::failure(damaged));
+      EXPECT_EQ(events.size(), good_backup ? 1u : 0u);
+
+      EXPECT_EQ(qv::commands::save_data_file(file, saved), true);
+      EXPECT_EQ(qv::commands::load_data_file(recorder(events), file), saved);
+
+      const fs::path kept = folder / "stock.json.damaged";
+      if (kind.damage == Damage::fifo) {
+        EXPECT_TRUE(fs::is_fifo(kept));
+      } else if (kind.damage == Damage::folder) {
+        EXPECT_TRUE(fs::is_directory(kept));
+      } else {
+        EXPECT_EQ(file_text(kept), kind.bytes);
+      }
+      EXPECT_EQ(file_text(folder / "stock.json.bak"), backup);
+      EXPECT_EQ(file_text(file), saved);
+    }
+  }
+}
+
 struct Command {
   qv::Result<std::string> (*load)(const FolderLookup&, const EventEmitter&);
   qv::Result<bool> (*save)(std::string_view, const FolderLookup&);
@@ -124,9 +183,10 @@ TEST(DataFileCommands, EachPairKeepsItsOwnFileAndRecoversFromItsBackup) {
     EXPECT_EQ(command.save(R"({"cut)", folders), true);
     EXPECT_EQ(command.load(folders, recorder(events)), first);
     EXPECT_EQ(events, (Events{{"storage-recovered", command.file_name}}));
-    // The save after a recovery keeps the good backup rather than the damaged file.
+    // The save after a recovery keeps the good backup, and the damaged file apart.
     EXPECT_EQ(command.save("[3]", folders), true);
     EXPECT_EQ(file_text(qv::commands::path_with_suffix(file, ".bak")), first);
+    EXPECT_EQ(file_text(qv::commands::path_with_suffix(file, ".damaged")), R"({"cut)");
     EXPECT_EQ(command.load(folders, recorder(events)), "[3]");
     // The empty text is stored as well, and falls back to the backup when loaded.
     EXPECT_EQ(command.save("", folders), true);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/utf8.hpp"
 #include "temporary_folder.hpp"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(ReadSnapshot, ReadsOnlyARegularFileThroughItsNativePath) {
   // A folder whose name is not UTF-8: the text shows U+FFFD, the file is still found.
   const fs::path odd = folder / "caf\xE9";
   put_file(odd / "snapshot.json", "{\"ok\":true}");
-  const qv::shell::SnapshotState state(qv::shell::lossy_utf8(odd.string()) + "/snapshot.json", odd / "snapshot.json");
+  const qv::shell::SnapshotState state(qv::context::lossy_utf8(odd.string()) + "/snapshot.json", odd / "snapshot.json");
   EXPECT_EQ(qv::commands::read_snapshot(state), nlohmann::json::parse(R"({"ok":true})"));
 
   // A FIFO nobody writes to, an endless device and a folder are read errors at once.

@@ -38,6 +38,8 @@ class FixtureTable : public ::testing::Test {
       {"/café menu.txt", "menu du jour"},
       {"/notes.map", "{\"version\":3}"},
       {"/nonce.html", "<script nonce=\"__QV_SCRIPT_NONCE__\"></script>"},
+      // Served as text/html for its unknown extension, yet no page: its bytes stay as they are.
+      {"/raw.map", "{\"x\":\"\xFF\"} __QV_SCRIPT_NONCE__"},
   };
   qv::tools::BuiltAssetTable built = [] {
     std::vector<qv::tools::WebFile> files;
@@ -141,6 +143,15 @@ TEST_F(FixtureTable, NoncePlaceholdersAreFreshOnEveryRequest) {
   EXPECT_NE(header(first, "Content-Security-Policy")->find("'nonce-" + one[1].str() + "'"), std::string::npos);
 }
 
+TEST_F(FixtureTable, AnAssetServedAsTextHtmlThatIsNoPageKeepsItsBytesAndGetsThePolicy) {
+  const AssetResponse response = get("qiro://localhost/raw.map");
+  EXPECT_EQ(response.content_type, "text/html");
+  EXPECT_EQ(response.body, kFiles.at("/raw.map"));
+  const auto policy = header(response, "Content-Security-Policy");
+  ASSERT_TRUE(policy);
+  EXPECT_EQ(policy->find("'nonce-"), std::string::npos) << *policy;
+}
+
 TEST(MimeType, ComesFromSvgThenTheContentThenTheExtension) {
   struct Case {
     const char* path;
@@ -166,7 +177,11 @@ TEST(MimeType, ComesFromSvgThenTheContentThenTheExtension) {
       {"theme.less", "@a: 1;", "text/css"},
       {"app.js", "!function(){}()", "text/javascript"},
       {"tool.js", "#!/usr/bin/env node\n", "text/javascript"},
-      {"module.MJS", "export {}", "text/javascript"},
+      {"module.mjs", "export {}", "text/javascript"},
+      // Extensions match as written.
+      {"module.MJS", "export {}", "text/html"},
+      {"style.Css", "body{margin:0}", "text/html"},
+      {"logo.SVG", "<?xml version=\"1.0\"?><svg/>", "text/xml"},
       {"docs/search_index.json", "{\"docs\":[]}", "application/json"},
       {"data.jsonld", "{}", "application/ld+json"},
       {"table.csv", "a;b", "text/csv"},
@@ -215,7 +230,7 @@ TEST_F(EmbeddedTable, TheApplicationPagesPolicyListsEveryScriptHashAndScriptsCar
   EXPECT_NE(policy->find("style-src 'self' 'unsafe-inline';"), std::string::npos);
   EXPECT_EQ(policy->find("'nonce-"), std::string::npos);
 
-  const auto inline_scripts = qv::tools::inline_scripts(qv::context::to_valid_utf8(page.body));
+  const auto inline_scripts = qv::tools::inline_scripts(qv::context::lossy_utf8(page.body));
   ASSERT_TRUE(inline_scripts);
   const auto hashes = qv::context::page_script_hashes(qv::context::embedded_assets(), "/ewc_dashboard.html");
   EXPECT_EQ(hashes.size(), qv::context::embedded_assets().global_script_hashes.size() + inline_scripts->size());

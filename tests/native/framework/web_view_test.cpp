@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "app_harness.hpp"
@@ -179,6 +180,29 @@ TEST(Navigation, WindowsStayOnOurOrigin) {
   EXPECT_THAT(uris, testing::IsSupersetOf({"http://127.0.0.1:1234/away", "https://example.com/away",
                                            "https://example.com/linked", "qiro://other/page.html",
                                            "https://example.com/framed"}));
+}
+
+// With no thread to be had (an exhausted system), the page and its script are still
+// served, from the main thread, and a call that needed a worker hears why it got none.
+TEST(WorkerPool, WithoutThreadsPagesAreStillServedAndCallsHearWhy) {
+  const std::string script = qv::test::script_running(R"js(
+  results.worker = await settle(window.__QV_NATIVE__.invoke('worker'));
+  await window.__QV_NATIVE__.invoke('report', results);
+  )js");
+  ApplicationContext context = page_context(
+      "com.example.exhausted", {{"/page.html", "<!DOCTYPE html><script src=\"/page.js\"></script>"}, {"/page.js", script}},
+      {window_on("main", "page.html")});
+  json report;
+  Builder builder;
+  builder.worker_threads([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
+  builder.invoke_handler(reporting_to(report, [](Call& call) {
+    if (call.name != "worker") return false;
+    auto spawned = call.app.spawn([] {});
+    if (!spawned) call.responder.reject(spawned.error());
+    return true;
+  }));
+  ASSERT_EQ(run_app(std::move(builder), std::move(context)), 0) << report;
+  EXPECT_EQ(report["worker"], (json{{"error", "Resource temporarily unavailable (os error 11)"}}));
 }
 
 // The pages run under a strict policy (no inline script, no eval), as the application's do.

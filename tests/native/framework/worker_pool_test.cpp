@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -59,4 +61,25 @@ TEST(WorkerPool, IdleThreadsEndAndAThrowingTaskLeavesThePoolWorking) {
   EXPECT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
   pool.spawn([&] { ++done; });
   EXPECT_TRUE(eventually([&] { return done == 2; }));
+}
+
+// An exhausted system refuses new threads: the task is handed back as an error, unrun and
+// released, and the pool counts only threads that exist, so the next task tries again.
+TEST(WorkerPool, ATaskThatGetsNoThreadIsRefusedWithTheSystemsError) {
+  std::atomic<bool> refuse{true};
+  WorkerPool pool(256, 50ms, [&](std::function<void()> body) {
+    if (refuse) throw std::system_error(EAGAIN, std::generic_category());
+    std::thread(std::move(body)).detach();
+  });
+  auto held = std::make_shared<int>(0);
+  std::atomic<int> ran{0};
+  const auto refused = pool.spawn([held, &ran] { ++ran; });
+  EXPECT_EQ(refused, qv::failure("Resource temporarily unavailable (os error 11)"));
+  EXPECT_EQ(held.use_count(), 1) << "the refused task is released";
+  EXPECT_EQ(pool.thread_count(), 0u);
+
+  refuse = false;
+  EXPECT_TRUE(pool.spawn([&ran] { ++ran; }).has_value());
+  EXPECT_TRUE(eventually([&] { return ran == 1; }));
+  EXPECT_EQ(ran, 1) << "the refused task never runs";
 }

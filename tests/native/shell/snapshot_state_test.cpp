@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using qv::shell::lossy_utf8;
+#include "framework/executable_path.hpp"
+
 using qv::shell::snapshot_path_for;
 
 TEST(SnapshotPath, LiesBesideTheExecutable) {
@@ -22,26 +23,8 @@ TEST(SnapshotPath, LiesBesideTheExecutable) {
 }
 
 TEST(SnapshotPath, IsTheRunningExecutablesFolder) {
-  auto executable = qv::shell::current_executable_path();
+  auto executable = qv::framework::executable_path();
   ASSERT_TRUE(executable.has_value());
-  EXPECT_TRUE(snapshot_path_for(executable).ends_with("/tests/native/shell/snapshot.json"))
-      << snapshot_path_for(executable);
-}
-
-TEST(LossyUtf8, ReplacesEachIllFormedStretchOnce) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"plain", "plain"},
-      {"é€😀", "é€😀"},
-      {"a\xff" "b", "a\uFFFD" "b"},
-      {"\xc3", "\uFFFD"},                         // cut short at the end
-      {"\xe2\x82" "x", "\uFFFD" "x"},             // a truncated sequence counts once
-      {"\xc0\xaf", "\uFFFD\uFFFD"},               // overlong form
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},     // a UTF-16 surrogate written as UTF-8
-      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xf0\x9f\x98", "\uFFFD"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.text) << testing::PrintToString(c.bytes);
+  EXPECT_TRUE(snapshot_path_for(executable->native()).ends_with("/tests/native/shell/snapshot.json"))
+      << snapshot_path_for(executable->native());
 }

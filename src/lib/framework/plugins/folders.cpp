@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/executable_path.hpp"
+
 namespace qv::framework::plugins {
 namespace {
 
@@ -18,10 +20,9 @@ std::optional<fs::path> special(GUserDirectory directory) {
 }
 
 std::optional<fs::path> executable_folder() {
-  std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error || !executable.has_parent_path()) return std::nullopt;
-  return executable.parent_path();
+  const auto executable = executable_path();
+  if (!executable || !executable->has_parent_path()) return std::nullopt;
+  return executable->parent_path();
 }
 
 std::optional<fs::path> user_binaries() {
@@ -80,7 +81,9 @@ Result<fs::path> owned_path(std::string_view path, std::string_view identifier) 
   const auto refused = [&] {
     return failure("Chemin refusé (hors des dossiers de l'application) : " + std::string(path));
   };
-  if (path.empty() || !fs::path(path).is_absolute()) return refused();
+  // The system reads a path only up to a NUL, so a path holding one would be checked
+  // whole but opened cut short.
+  if (path.empty() || path.find('\0') != std::string_view::npos || !fs::path(path).is_absolute()) return refused();
   std::error_code error;
   // Symbolic links are followed as far as the path exists, so none leads outside.
   const fs::path resolved = fs::weakly_canonical(fs::path(path), error);

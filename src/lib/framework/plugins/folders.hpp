@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> base_directory(std::string_view word, std::
 std::vector<std::filesystem::path> application_folders(std::string_view identifier);
 
 // The path, made absolute and free of ".." and symbolic links, when it lies inside one of
-// the application's folders; otherwise "Chemin refusé (hors des dossiers de l'application) : <path>".
+// the application's folders (a path holding a NUL never does); otherwise "Chemin refusé (hors des dossiers de l'application) : <path>".
 Result<std::filesystem::path> owned_path(std::string_view path, std::string_view identifier);
 
 }  // namespace qv::framework::plugins

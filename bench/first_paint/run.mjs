@@ -1,0 +1,53 @@
+// Start to first paint: the real program against a minimal WebKitGTK program of our own
+// showing one static page, started in turns in the same run. The floor shows the same
+// built page from its file, so that the ratio is what our native side adds; a second
+// floor, a page of a few lines, shows what the page itself costs. Each program is
+// launched through WebKitWebDriver, and the time runs from the launch request to the
+// page's first-paint mark ("qv-first-paint", a performance mark at the first frame after
+// DOMContentLoaded), read through the session. Run under xvfb-run.
+// Usage: node bench/first_paint/run.mjs [rounds]
+//   QV_BINARY: the program; QV_MINIMAL_WEBVIEW: the floor (built with the benchmarks).
+import path from 'node:path';
+import { binary, webDir } from '../../tests/e2e/support/program.mjs';
+import { startSession } from '../../tests/e2e/support/webdriver.mjs';
+
+const rounds = Number(process.argv[2] ?? 7);
+const goal = 1.5;
+const floorProgram = process.env.QV_MINIMAL_WEBVIEW ?? path.resolve('build-bench/bench/minimal_webview');
+const page = path.join(webDir, 'ewc_dashboard.html');
+
+async function startToFirstPaint(program, args = []) {
+  const session = await startSession({ program, args });
+  try {
+    // The mark's wall-clock moment: the page's clock origin plus the mark's offset.
+    const painted = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const look = () => {
+        const [mark] = performance.getEntriesByName('qv-first-paint');
+        if (mark) done(Date.now() - performance.now() + mark.startTime);
+        else requestAnimationFrame(look);
+      };
+      look();`);
+    return painted - session.launchedAt;
+  } finally {
+    await session.close();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const runs = { program: [], samePage: [], smallPage: [] };
+await startToFirstPaint(binary); // once, to warm the disk's cache
+for (let round = 0; round < rounds; round += 1) {
+  runs.samePage.push(await startToFirstPaint(floorProgram, [page]));
+  runs.program.push(await startToFirstPaint(binary));
+  runs.smallPage.push(await startToFirstPaint(floorProgram));
+}
+const line = (name, measured, floorName, floor, limit) => {
+  const ratio = measured / floor;
+  const verdict = limit === undefined ? '' : `  (goal ≤ ${limit}×)${ratio <= limit ? '' : '  ABOVE GOAL'}`;
+  console.log(`${name.padEnd(44)} ${measured.toFixed(1).padStart(9)} ms   ${floorName.padEnd(28)} ` +
+    `${floor.toFixed(1).padStart(9)} ms   ratio ${ratio.toFixed(2)}×${verdict}`);
+};
+console.log(`start to first paint (${rounds} rounds, medians)`);
+line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, same page', median(runs.samePage), goal);
+line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, small page', median(runs.smallPage));

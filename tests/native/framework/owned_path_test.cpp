@@ -53,6 +53,9 @@ TEST(OwnedPath, AcceptsOnlyWhatLiesInsideTheApplicationFolders) {
       {(desktop.root / "cache" / kIdentifier / "a.png").native(), desktop.root / "cache" / kIdentifier / "a.png"},
       {d + "/../../../etc/hostname", std::nullopt},
       {d + "/out/etc/hostname", std::nullopt},
+      // Once "missing/.." is dropped, "out" is an existing link that leads outside.
+      {d + "/missing/../out/etc/hostname", std::nullopt},
+      {d + "/missing/../in/tray.png", data / "icons" / "tray.png"},
       {"/etc/hostname", std::nullopt},
       {"relative/tray.png", std::nullopt},
       {"", std::nullopt},

@@ -85,8 +85,17 @@ Result<fs::path> owned_path(std::string_view path, std::string_view identifier) 
   // whole but opened cut short.
   if (path.empty() || path.find('\0') != std::string_view::npos || !fs::path(path).is_absolute()) return refused();
   std::error_code error;
-  // Symbolic links are followed as far as the path exists, so none leads outside.
-  const fs::path resolved = fs::weakly_canonical(fs::path(path), error);
+  // Symbolic links are followed as far as the path exists, so none leads outside. A
+  // missing folder followed by ".." ("x/../") is dropped only lexically, after which the
+  // rest can name an existing link: resolve again until nothing changes, so the path
+  // checked is the one the system opens.
+  fs::path resolved = fs::weakly_canonical(fs::path(path), error);
+  for (int pass = 0; !error; ++pass) {
+    if (pass == 8) return refused();
+    fs::path again = fs::weakly_canonical(resolved, error);
+    if (again == resolved) break;
+    resolved = std::move(again);
+  }
   if (error) return refused();
   for (const fs::path& folder : application_folders(identifier)) {
     const fs::path base = fs::weakly_canonical(folder, error);

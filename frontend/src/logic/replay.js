@@ -20,6 +20,7 @@
 //   - the lap in progress: each lap starts at its own race − t (the previous record is
 //     often not the previous lap) and its sectors show as partial crossings at their
 //     instants; a sector after an untimed one shows with the lap at the line.
+import { formatClock as formatClockOfMilliseconds } from './lap_time.js';
 import { checkSessionFile } from './session_files.js';
 import { SESSION_COLUMN, bikeNumber, passingCount } from './snapshot.js';
 import { sessionKind } from './ranking.js';
@@ -45,12 +46,8 @@ export function parseStartTime(text) {
   return { seconds: Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3]) };
 }
 
-// Seconds to "HH:MM:SS", whole seconds (hours may pass 99).
-export function formatClock(seconds) {
-  const total = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
-  const pad = (value) => String(value).padStart(2, '0');
-  return `${pad(Math.floor(total / 3600))}:${pad(Math.floor(total / 60) % 60)}:${pad(total % 60)}`;
-}
+// Seconds to "HH:MM:SS", whole seconds: the page's one clock format, which counts in milliseconds.
+export const formatClock = (seconds) => formatClockOfMilliseconds(seconds * 1000);
 
 const finite = (value) => typeof value === 'number' && Number.isFinite(value);
 

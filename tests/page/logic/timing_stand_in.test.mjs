@@ -5,8 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createLiveFeed } from '../../../frontend/src/live/feed.js';
 import { createTimingClient } from '../../../frontend/src/live/timing_client.js';
+import { ABERRANT } from '../../../frontend/src/logic/lap_flags.js';
+import { rankBikes } from '../../../frontend/src/logic/ranking.js';
 import { PASSING_COLUMNS } from '../../../frontend/src/logic/snapshot.js';
-import { makeRace } from '../../../tools/race_fixtures/index.mjs';
+import { makeNationalSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
 import { startTimingServer, TEST_TIMING_KEY } from '../../support/timing_server.mjs';
 import { memoryRaceState } from '../support/live_feed.mjs';
 
@@ -104,6 +106,41 @@ test('a race followed through faults ends as one full download at that moment', 
     assert.ok(server.requests.every((request) => request.key === TEST_TIMING_KEY && !request.search.includes(TEST_TIMING_KEY)));
   } finally {
     for (const feed of feeds) feed.stop();
+    await server.close();
+  }
+});
+
+test('a qualifying followed from the pits at 5 s polls: no flying lap is taken for a glitch, the planted one is', async () => {
+  // The bikes leave the pits together: 22 out laps of about 150 s come in first, then laps of about 95 s.
+  const qualifying = makeNationalSession({ kind: 'qualifying', count: 22, minutes: 13, outLapMs: 54000, seed: 4 });
+  const glitch = qualifying.cols.n.findIndex((n, i) => n === qualifying.bikes[5].number && qualifying.cols.lap[i] === 5);
+  qualifying.cols.t[glitch] = 12.3;
+  const server = await startTimingServer({
+    tls: false,
+    events: [{ id: 'ewc-test', name: 'Test', circuit: 'Val-Clair', sessions: [{ id: 's-race', snapshot: qualifying, type: 'qualifying', durationMs: 780000 }] }],
+  });
+  const { state, feed } = (() => {
+    server.pause();
+    server.setRaceTime(0);
+    return follow(server);
+  })();
+  try {
+    await until(() => feed.status().phase === 'live', 'the first download');
+    const flagged = (view) => Array.from({ length: view.passings }, (_, row) => row).filter((row) => view.flags[row] & ABERRANT);
+    for (let raceMs = 5000; raceMs <= 1080000; raceMs += raceMs < 420000 ? 5000 : 60000) {
+      server.setRaceTime(raceMs);
+      const from = server.timingRequests().length;
+      await until(() => server.timingRequests().length >= from + 2, `the polls at ${raceMs}`);
+      const view = state.view();
+      const { cols } = view.snapshot;
+      assert.deepEqual(flagged(view).map((row) => [cols.n[row], cols.lap[row]]),
+        cols.t.slice(0, view.passings).includes(12.3) ? [[String(qualifying.bikes[5].number), 5]] : [], `at ${raceMs} ms`);
+      const real = cols.t.slice(0, view.passings).filter((t, row) => t > 13 && cols.lap[row] >= 1);
+      assert.equal(rankBikes(view)[0].bestMs, real.length ? Math.round(Math.min(...real) * 1000) : null, `pole at ${raceMs} ms`);
+    }
+    assert.equal(state.view().passings, 176);
+  } finally {
+    feed.stop();
     await server.close();
   }
 });

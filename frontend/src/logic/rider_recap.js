@@ -11,7 +11,7 @@ import { bikeAnalysis } from './clean_laps.js';
 import { isFinisher, isSilent, lastCrossing, raceFinished } from './race_end.js';
 import { currentRiderIndex } from './riders.js';
 import { racingStints } from './stints.js';
-import { bikeData, recordedLaps, riderName } from './view_data.js';
+import { bikeData, lapAxis, recordedLaps, riderName } from './view_data.js';
 
 // σ bands of the stint cells, in ms: under 1 s steady, from 2 s irregular.
 export const SIGMA_BANDS = Object.freeze({ steady: 1000, irregular: 2000 });
@@ -29,13 +29,17 @@ function runningSeconds(view, entry, { clock, now }) {
   return last === null ? 0 : Math.max(0, now - last);
 }
 
-// [{di, seconds}] line to line over the recorded laps from lap 1.
+// [{di, seconds}] line to line over the recorded laps from lap 1, each session's clock
+// starting at 0.
 function lineToLine(history, cols) {
   const laps = [];
   let previous = 0;
+  let session;
   for (const lap of recordedLaps(history)) {
     const race = cols.race[lap.row];
     if (typeof race !== 'number' || !Number.isFinite(race)) continue;
+    if (lap.session !== session) previous = 0;
+    session = lap.session;
     laps.push({ lap, di: lap.di, seconds: Math.max(0, race - previous) });
     previous = race;
   }
@@ -63,10 +67,10 @@ function onTrack(view, data, timed, extra, options) {
   let seconds = extra;
   let start = timed.length;
   while (start > 0 && timed[start - 1].di === di) start -= 1;
-  const since = timed[start]?.lap.lap ?? Infinity;
+  const since = timed[start] ? lapAxis(timed[start].lap) : Infinity;
   for (let k = start; k < timed.length; k += 1) seconds += timed[k].seconds;
   for (const stop of history.stops) {
-    if (stop.outLap >= since && Number.isFinite(stop.duration)) seconds -= stop.duration;
+    if (lapAxis(stop, stop.outLap) >= since && Number.isFinite(stop.duration)) seconds -= stop.duration;
   }
   return { di, seconds: Math.max(0, seconds) };
 }

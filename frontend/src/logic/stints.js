@@ -272,6 +272,41 @@ function freeze(history) {
   return Object.freeze(history);
 }
 
+// One history of a bike run over several sessions (stacked files: Qualif 1 and
+// Qualif 2): the sessions' histories one after the other, stints and stops numbered on
+// across them. Each lap, stint and stop keeps its own lap numbers and carries its
+// `session` and the `offset` that places its laps on one lap axis after the laps of the
+// sessions before (logic/view_data.js `lapAxis`). parts: [{history, session, offset}]
+// in the sessions' order.
+export function mergeHistories(parts) {
+  const laps = [];
+  const stints = [];
+  const stops = [];
+  let stintShift = 0;
+  let stopShift = 0;
+  let bestMs = null;
+  let bestLap = null;
+  for (const { history, session, offset } of parts) {
+    for (const lap of history.laps) laps.push({ ...lap, stint: lap.stint + stintShift, session, offset });
+    for (const stint of history.stints) {
+      const number = stint.number + stintShift;
+      stints.push({ ...stint, number, label: stintLabel(number), session, offset });
+    }
+    for (const stop of history.stops) {
+      const from = stop.from + stintShift;
+      const to = stop.to + stintShift;
+      stops.push({ ...stop, number: stop.number + stopShift, from, to, label: `${stintLabel(from)}\u2192${stintLabel(to)}`, session, offset });
+    }
+    if (history.bestMs !== null && (bestMs === null || history.bestMs < bestMs)) {
+      bestMs = history.bestMs;
+      bestLap = history.bestLap;
+    }
+    stintShift += history.stints.length;
+    stopShift += history.stops.length;
+  }
+  return freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: parts.at(-1)?.history.typicalMs ?? null });
+}
+
 // Stints that count for lengths and fuel: the lap-0 stint is left out.
 export function racingStints(history) {
   return history.stints.filter((stint) => !stint.lap0);

@@ -233,8 +233,11 @@ function assemble(records, boundaries, rise, typical) {
     if (rise[k] > 0 || lateRise > 0) {
       duration = rise[k] > 0 ? rise[k] : lateRise;
       official = true;
-    } else if (out.ms !== null && typical !== null && out.ms > typical) {
-      duration = (out.ms - typical) / 1000;
+    } else if (out.ms !== null && typical !== null) {
+      // Without stand times: the out lap's record less a typical lap for each lap it
+      // spans (the pit-in lap the timing left out is in it too).
+      const spans = Math.max(1, out.lap - records[k - 1].lap);
+      if (out.ms > spans * typical) duration = (out.ms - spans * typical) / 1000;
     }
     let race = inRecord?.race ?? null;
     if (race === null && out.race !== null && out.ms !== null) race = out.race - out.ms / 1000;

@@ -234,6 +234,24 @@ test('CSV in: ";" or "," separators, decimal commas, a byte-order mark, times m:
   for (const [text, message] of refused) assert.match(parseCsvSession(text, 'x.csv', Papa).error ?? '', message, text);
 });
 
+test('a CSV race, its passings bike by bike, stands in the classification: by laps, then the earlier last crossing', () => {
+  const race = makeNationalSession({ kind: 'race', seed: 6, minutes: 12, count: 8 });
+  // As a spreadsheet lists them: bike after bike in the order of their numbers, no position.
+  const rows = Array.from(race.cols.n, (n, i) => [n, race.cols.lap[i], race.cols.t[i], race.cols.race[i]])
+    .sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  const text = ['N°;Tour;Temps;race', ...rows.map((row) => row.map((value) => String(value).replace('.', ',')).join(';'))].join('\n');
+  const { document, error } = parseCsvSession(text, 'course.csv', Papa);
+  assert.equal(error, undefined);
+  assert.ok(document.bikes.every((bike) => bike.pos === undefined));
+  const { view } = loadRaceData(document);
+  const order = race.bikes.map((bike) => String(bike.number));
+  assert.notDeepEqual(order, [...order].sort((a, b) => a - b), 'the file order is not the classification');
+  assert.deepEqual(rankBikes(view).map((row) => row.bike.number), order);
+  const tower = towerRows(view, { selection: { bikes: [], reference: null, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: 10, now: null, lastPassing: null });
+  assert.deepEqual(tower.rows.map((row) => row.number), order);
+  assert.equal(tower.rows[0].gap, '-');
+});
+
 test('CSV out: text cells a spreadsheet would run are neutralised, numbers stay numbers', () => {
   assert.deepEqual(['=1+1', '+cmd|x', '-2+3', '@SUM(A1)', '-12.5', '+96.2', 'Team', ''].map(neutraliseCell),
     ["'=1+1", "'+cmd|x", "'-2+3", "'@SUM(A1)", '-12.5', '+96.2', 'Team', '']);

@@ -459,16 +459,19 @@ export function assembleSession(field, session, extras = {}) {
 
   // A session with a red flag carries its flag history, as the page's exports do: the
   // red periods cannot be told from the passings alone.
+  // A red flag outranks the Safety Car.
   let flagHistory = null;
   if (session.redFlags?.length) {
-    const changes = [[0, 'GREEN']];
-    for (const [from, to] of session.safetyCars) changes.push([from, 'SC'], [to, 'GREEN']);
-    for (const [from, to] of session.redFlags) changes.push([from, 'RED'], [to, 'GREEN']);
-    changes.sort((a, b) => a[0] - b[0]);
-    changes.push([flagMs, 'CHEQUERED']);
+    const within = (periods, at) => periods.some(([from, to]) => at >= from && at < to);
+    const flagAt = (at) => (within(session.redFlags, at) ? 'RED' : within(session.safetyCars, at) ? 'SC' : 'GREEN');
+    const moments = [...new Set([0, ...session.safetyCars.flat(), ...session.redFlags.flat()])].filter((at) => at < flagMs).sort((a, b) => a - b);
     const states = { GREEN: 'green', SC: 'sc', RED: 'red', CHEQUERED: 'chequered' };
-    flagHistory = changes.filter(([at]) => at <= flagMs)
-      .map(([at, flag]) => ({ flag, state: states[flag], t: at / 1000, elapsed: null }));
+    flagHistory = [];
+    for (const at of moments) {
+      const flag = flagAt(at);
+      if (flagHistory.at(-1)?.flag !== flag) flagHistory.push({ flag, state: states[flag], t: at / 1000, elapsed: null });
+    }
+    flagHistory.push({ flag: 'CHEQUERED', state: 'chequered', t: flagMs / 1000, elapsed: null });
   }
 
   const elapsedSeconds = Math.floor(session.elapsedMs / 1000);

@@ -19,7 +19,14 @@
 //     the counter's pit events as their moment comes;
 //   - the lap in progress: each lap starts at its own race − t (the previous record is
 //     often not the previous lap) and its sectors show as partial crossings at their
-//     instants; a sector after an untimed one shows with the lap at the line.
+//     instants; a sector after an untimed one shows with the lap at the line;
+//   - the pit lane of a stop: the stored record of a stop (its pit-entry flag) says the
+//     bike went in, not when. The pit lap ends at the pit exit and the out lap takes a
+//     typical lap, as the stop's duration reads them: the lap in progress carries the
+//     pit entry from the end of the laps the record spans but one (one typical lap
+//     after the last crossing when the timing left the pit-in lap out, at once when it
+//     reported it) and the pit exit from a typical lap before the record's crossing.
+import { upperMedian } from './clean_laps.js';
 import { formatClock as formatClockOfMilliseconds } from './lap_time.js';
 import { checkSessionFile } from './session_files.js';
 import { SESSION_COLUMN, bikeNumber, passingCount } from './snapshot.js';
@@ -100,10 +107,18 @@ export function prepareReplay(document) {
     if (finite(bike.lastEpochMs) && finite(bike._lastRace)) epochBase.set(number, bike.lastEpochMs - Math.round(bike._lastRace * 1000));
   }
   const numbers = cols.n ?? [];
+  // Each bike's typical lap (the upper median of its timed laps outside the pit lane), ms.
+  const lapTimes = new Map();
+  const flagged = (row) => Boolean(cols.pin?.[row] || cols.pout?.[row] || cols.pinf?.[row] || cols.poutf?.[row]);
   for (let row = 0; row < count; row += 1) {
     const number = bikeNumber(numbers[row]);
     if (number !== '' && !identities.has(number)) identities.set(number, { number });
+    const t = cols.t?.[row];
+    if (number === '' || !(cols.lap?.[row] >= 1) || !finite(t) || !(t > 0) || flagged(row)) continue;
+    if (!lapTimes.has(number)) lapTimes.set(number, []);
+    lapTimes.get(number).push(Math.round(t * 1000));
   }
+  const typical = new Map([...lapTimes].map(([number, times]) => [number, upperMedian(times)]));
   const raceIdentity = {};
   for (const key of RACE_IDENTITY) if (typeof race[key] === 'string') raceIdentity[key] = race[key];
   const flagHistory = (Array.isArray(document.flagHistory) ? document.flagHistory : [])
@@ -123,6 +138,7 @@ export function prepareReplay(document) {
       finalBikes: bikes,
       identities,
       epochBase,
+      typical,
       remainingAtEnd: clockSeconds(race.remaining) ?? 0,
       flagHistory,
       pitEvents,
@@ -162,7 +178,7 @@ function lapsAt(bike, time) {
 // time (for a claim's load), advance(time) the batch from the last position to a later
 // one (null when nothing changed). `ended` once the clock reached the last passing.
 export function createReplayCursor(replay) {
-  const { cols, order, at, end, identities, epochBase, kind } = replay;
+  const { cols, order, at, end, identities, epochBase, kind, typical } = replay;
   const columnKeys = Object.keys(cols);
   const numberColumn = cols.n ?? [];
   const lapColumn = cols.lap ?? [];
@@ -303,7 +319,22 @@ export function createReplayCursor(replay) {
     };
   }
 
-  // The lap in progress of each bike, as a partial crossing when a sector is behind it.
+  // The pit loops the lap in progress has crossed by `time` when its record is a stop's:
+  // {pinAt, poutAt} (race seconds) of those crossed, or null.
+  function pitLoops(row, number, lap, start, time) {
+    if (!(cols.pin?.[row] || cols.pinf?.[row])) return null;
+    const lapMs = typical.get(number);
+    const bike = bikes.get(number);
+    if (!finite(lapMs) || !bike) return null;
+    const spans = Math.max(1, lap - bike.laps);
+    const pinAt = start + ((spans - 1) * lapMs) / 1000;
+    const poutAt = Math.max(pinAt, raceColumn[row] - lapMs / 1000);
+    if (time < pinAt) return null;
+    return time < poutAt ? { pinAt } : { pinAt, poutAt };
+  }
+
+  // The lap in progress of each bike, as a partial crossing when a sector or a pit loop
+  // is behind it.
   function changedPartials(time) {
     const out = [];
     for (const [number, bike] of bikes) {
@@ -322,15 +353,17 @@ export function createReplayCursor(replay) {
             sum += value;
             crossed += 1;
           }
-          if (crossed) {
-            partial = { n: number, lap, start, sector: crossed, race: start + sum };
+          const loops = pitLoops(row, number, lap, start, time);
+          if (crossed || loops) {
+            partial = { n: number, lap, start, sector: crossed, race: Math.max(start + sum, loops?.poutAt ?? loops?.pinAt ?? -Infinity) };
             SECTORS.forEach((key, i) => { partial[key] = i < crossed ? cols[key][row] : null; });
+            if (loops) Object.assign(partial, { pin: 1, pinAt: loops.pinAt, pout: loops.poutAt === undefined ? 0 : 1 });
             if (sessionColumn) partial[SESSION_COLUMN] = sessionColumn[row];
           }
         }
       }
       const sent = sentPartials.get(number);
-      if (!partial || (sent && sent.lap === partial.lap && sent.sector === partial.sector)) continue;
+      if (!partial || (sent && sent.lap === partial.lap && sent.sector === partial.sector && sent.pout === partial.pout && sent.pin === partial.pin)) continue;
       sentPartials.set(number, partial);
       out.push(partial);
     }

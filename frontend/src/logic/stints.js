@@ -317,12 +317,15 @@ export function racingStints(history) {
 
 // What the timing's pit flags say about a bike now, read from its de-duplicated lap
 // records (a record the timing re-sends changes nothing once its lap is held) and from
-// the crossing in progress (a partial passing carries the pit-lane loops of the lap
-// being run):
+// the lap in progress (a partial passing: its sector lines, and in a replay the pit
+// loops that the stored record says it crossed, `pin`/`pout` with the entry's moment
+// `pinAt`):
 //   in       in the pit lane: its last record went in (pin without pout), or the lap in
 //            progress crossed the pit entry ("PIT IN", status "P")
-//   outLap   on its out lap: the lap in progress crossed the pit exit ("PIT IN" until
-//            the line, status "↗")
+//   outLap   on its out lap: the lap in progress crossed the pit exit, or it is numbered
+//            past a lap the timing left out and has already taken a lap and a stop's
+//            loss (the pit-in lap and the stop are in it: live timing shows nothing
+//            sooner) ("PIT IN" until the line, status "↗")
 //   out      its last record is the out lap of a stop: a record with pin and pout is a
 //            completed stop ("PIT OUT" until the next lap)
 //   ''       on track
@@ -331,6 +334,17 @@ export function racingStints(history) {
 // splits stints. The first lap seen never has a badge, nothing has one once the
 // chequered flag has fallen, and under a red flag a bike whose pit lap came during the
 // red period is parked in the pits and keeps its pit state.
+// The time the lap in progress has taken up to its latest sector line, ms.
+function partialMs(partial) {
+  let sum = 0;
+  for (const key of ['i1', 'i2', 'i3', 'i4']) {
+    const value = partial[key];
+    if (typeof value !== 'number' || !(value > 0)) break;
+    sum += Math.round(value * 1000);
+  }
+  return sum;
+}
+
 export function pitPhase(history, cols, { partial = null, race = {}, flagHistory = [], feedHasPitFlags = true } = {}) {
   const none = { phase: '', since: null };
   const state = raceFlagState(race);
@@ -358,8 +372,12 @@ export function pitPhase(history, cols, { partial = null, race = {}, flagHistory
     const entered = Boolean(partial.pin || partial.pinf);
     const left = Boolean(partial.pout || partial.poutf);
     const at = typeof partial.race === 'number' && Number.isFinite(partial.race) ? partial.race : null;
-    if (left && (entered || result.phase === 'in')) result = { phase: 'outLap', since: result.phase === 'in' ? result.since : at };
-    else if (entered) result = { phase: 'in', since: at ?? last.race };
+    const entry = typeof partial.pinAt === 'number' && Number.isFinite(partial.pinAt) ? partial.pinAt : at;
+    if (left && (entered || result.phase === 'in')) result = { phase: 'outLap', since: result.phase === 'in' ? result.since : entry };
+    else if (entered) result = { phase: 'in', since: entry ?? last.race };
+    else if (!left && partial.lap > last.lap + 1 && history.typicalMs !== null && partialMs(partial) >= history.typicalMs + PIT_LOSS_MS) {
+      result = { phase: 'outLap', since: at };
+    }
   }
   if (state === 'red' && (pin || pout || result.phase === 'out')) {
     const red = flagPeriods(flagHistory, 'red').at(-1);

@@ -5,8 +5,9 @@
 // Flag states, in the race model's vocabulary (logic/track_flags.js):
 //   chequered  finished ("STOP" with "00:00:00" remaining too): no pit badge, pit
 //              state or pit window, and the "✕" clock stands at the flag
-//   red        stopped: the "✕" clock stands at the start of the red period, and a
-//              bike whose pit lap came under the red flag stays in the pits
+//   red        stopped: the "✕" clock does not run (logic/race_end.js silentFor leaves
+//              the red periods out), and a bike whose pit lap came under the red flag
+//              stays in the pits
 //   other      racing: the "✕" clock is the session clock
 import { formatSigma } from './clean_laps.js';
 import { bikeAnalysisOf, bikeEntries, bikeHistoryOf } from './derived.js';
@@ -14,6 +15,7 @@ import { towerBikes } from './filters.js';
 import { formatBestGap, formatGap, gapBetween, lastCrossing } from './gaps.js';
 import { ABERRANT, PIT_SECTORS, UNTIMED } from './lap_flags.js';
 import { memoPerKey } from './memo.js';
+import { SILENT_AFTER_S, isSilentFor, silentFor } from './race_end.js';
 import { rankBikes, sessionKind } from './ranking.js';
 import { currentRider } from './riders.js';
 import { referenceOf } from './selection.js';
@@ -22,7 +24,7 @@ import { chequeredAt, flagPeriods, raceFlagState } from './track_flags.js';
 import { bikeColourToken } from './bike_colours.js';
 
 // A bike silent for longer than this has probably stopped ("✕").
-export const SILENCE_LIMIT_S = 360;
+export const SILENCE_LIMIT_S = SILENT_AFTER_S;
 // A completed lap's sectors stay this long after the line.
 export const SECTOR_HOLD_S = 20;
 // The pit window opens this many laps before the lap target.
@@ -46,8 +48,9 @@ export function brandLogo(make) {
 const finite = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 const toMs = (seconds) => (finite(seconds) !== null && seconds > 0 ? Math.round(seconds * 1000) : null);
 
-// The time the "✕" clock stands at: the session clock, held at the chequered flag or at
-// the start of a red period (at the last passing when the flag history does not say when).
+// The time the tower's windows run on (sectors kept after the line, a record's flash):
+// the session clock, held at the chequered flag or at the start of a red period (at the
+// last passing when the flag history does not say when).
 export function statusClock(snapshot, now, lastPassing) {
   const state = raceFlagState(snapshot.race);
   let frozen = null;
@@ -61,10 +64,11 @@ export function statusClock(snapshot, now, lastPassing) {
 }
 
 // 'pit', 'stopped', 'outLap', 'track'. "P" comes first: a bike standing in its box for
-// long is not a retirement. Compared in whole milliseconds: 6:00 is not ✕, 6:00.001 is.
-export function bikeStatus(phase, lastTime, clock) {
+// long is not a retirement. silence: seconds since the bike's last sign
+// (logic/race_end.js silentFor); 6:00 is not ✕, 6:00.001 is.
+export function bikeStatus(phase, silence) {
   if (phase === 'in') return 'pit';
-  if (lastTime !== null && clock !== null && Math.round((clock - lastTime) * 1000) > SILENCE_LIMIT_S * 1000) return 'stopped';
+  if (isSilentFor(silence)) return 'stopped';
   if (phase === 'outLap') return 'outLap';
   return 'track';
 }
@@ -338,7 +342,7 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
       gapPrev,
       pitPhase: pit.phase,
       pitSince: pit.since,
-      status: history ? bikeStatus(pit.phase, crossing?.time ?? null, clock) : '',
+      status: history ? bikeStatus(pit.phase, silentFor(view, entry, now)) : '',
       sectors,
       stint: current?.number ?? null,
       median: stats?.median ?? null,

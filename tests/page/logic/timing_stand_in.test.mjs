@@ -5,9 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createLiveFeed } from '../../../frontend/src/live/feed.js';
 import { createTimingClient } from '../../../frontend/src/live/timing_client.js';
+import { NEUTRAL_FILTERS } from '../../../frontend/src/logic/filters.js';
 import { ABERRANT } from '../../../frontend/src/logic/lap_flags.js';
 import { rankBikes } from '../../../frontend/src/logic/ranking.js';
 import { PASSING_COLUMNS } from '../../../frontend/src/logic/snapshot.js';
+import { towerRows } from '../../../frontend/src/logic/tower.js';
 import { makeNationalSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
 import { startTimingServer, TEST_TIMING_KEY } from '../../support/timing_server.mjs';
 import { memoryRaceState } from '../support/live_feed.mjs';
@@ -22,11 +24,11 @@ async function until(condition, what, timeoutMs = 8000) {
   }
 }
 
-function follow(server) {
+function follow(server, pollMs = 15) {
   const state = memoryRaceState();
   const feed = createLiveFeed({
     request: createTimingClient({ origin: server.origin, key: () => TEST_TIMING_KEY }),
-    claimSession: () => state.claim(), readState: state.read, pollMs: 15, slowMs: 150, timeoutMs: 1000,
+    claimSession: () => state.claim(), readState: state.read, pollMs, slowMs: 150, timeoutMs: 1000,
   });
   feed.start(TARGET);
   return { state, feed };
@@ -122,7 +124,7 @@ test('a qualifying followed from the pits at 5 s polls: no flying lap is taken f
   const { state, feed } = (() => {
     server.pause();
     server.setRaceTime(0);
-    return follow(server);
+    return follow(server, 1);
   })();
   try {
     await until(() => feed.status().phase === 'live', 'the first download');
@@ -143,4 +145,54 @@ test('a qualifying followed from the pits at 5 s polls: no flying lap is taken f
     feed.stop();
     await server.close();
   }
+});
+
+// The flag changes the stand-in publishes for a race of the generator that carries them.
+const flagsOf = (race) => race.flagHistory.map((entry) => ({ t: Math.round(entry.t * 1000), flag: entry.flag }));
+
+for (const [what, options] of [
+  ['a race', {}],
+  ['a race stopped by a red flag for half an hour: the bikes wait in the pit lane and leave it at the restart', { redFlags: [[3000000, 4800000]], safetyCars: [] }],
+]) test(`${what}, followed live: a stop the timing reports only with its out lap shows "↗" and "PIT IN", then "PIT OUT", never "✕"`, async () => {
+  // As in the demonstration, the timing leaves the pit-in lap out: the stop's first sign
+  // is the first sector of the out lap, whose time holds the pit-in lap and the stop.
+  const race = makeRace({ hours: 2, count: 10, seed: 5, classes: { EWC: 10 }, ...options });
+  const { cols } = race;
+  const stops = [];
+  for (let row = 0; row < cols.n.length; row += 1) {
+    if (cols.pin[row] === 1) stops.push({ number: String(cols.n[row]), from: cols.race[row] - cols.t[row], to: cols.race[row], seen: new Set() });
+  }
+  assert.ok(stops.length >= 8 && stops.filter((stop) => stop.to - stop.from > 360).length >= 7);
+  const server = await startTimingServer({
+    tls: false,
+    events: [{ id: 'ewc-test', name: 'Test', circuit: 'Suzuka', sessions: [{
+      id: 's-race', snapshot: race, durationMs: 7200000, ...(race.flagHistory ? { flags: flagsOf(race) } : {}),
+    }] }],
+  });
+  server.pause();
+  server.setRaceTime(0);
+  const { state, feed } = follow(server, 1);
+  try {
+    await until(() => feed.status().phase === 'live', 'the first download');
+    for (let now = 10; now < 7300; now += 10) {
+      const open = stops.filter((stop) => stop.from < now && now < stop.to + 60);
+      if (!open.length && now % 600) continue;
+      server.setRaceTime(now * 1000);
+      const from = server.timingRequests().length;
+      await until(() => server.timingRequests().length >= from + 2, `the polls at ${now} s`);
+      const rows = new Map(towerRows(state.view(), {
+        selection: { bikes: [], reference: null, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: 10, now, lastPassing: now,
+      }).rows.map((row) => [row.number, row]));
+      for (const stop of open) {
+        const row = rows.get(stop.number);
+        if (row.status !== 'track' || row.pitPhase) stop.seen.add(row.status === 'stopped' ? '✕' : `${row.status}:${row.pitPhase}`);
+      }
+    }
+  } finally {
+    feed.stop();
+    await server.close();
+  }
+  const counts = {};
+  for (const stop of stops) for (const seen of stop.seen) counts[seen] = (counts[seen] ?? 0) + 1;
+  assert.deepEqual(counts, { 'outLap:outLap': stops.length, 'track:out': stops.length });
 });

@@ -10,11 +10,16 @@
 //     are all reached at the start;
 //   - standings: more laps first, then the earlier crossing of the last one (practice
 //     and qualifying: the best lap so far); the gap to the leader as the line shows it,
-//     "+N Lp." for a bike N laps down when it crossed, seconds otherwise;
-//   - the header's clock from the replay clock, "remaining" counted down to the last
-//     passing; the file's flag history at its own times, green before; the file's final
-//     header and bike records only once the clock reaches the last passing, since the
-//     final flag clears every pit badge;
+//     "+N Lp." for a bike N laps down when it crossed, seconds otherwise, and never fewer
+//     laps than the leader's laps at the clock say: a bike that stopped (silent, as the
+//     tower reads it) is that many laps down, one still running at least one fewer;
+//   - the header's clock from the replay clock, shifted to the file's own clock (which
+//     counts from before the start) so it ends where the file's header stands, and
+//     "remaining" counted down to the last passing; the file's flag history at its own
+//     times, green before; a finished session whose history holds no chequered flag gets
+//     it at the leader's crossing of the leader's lap (and its leader lap stays there);
+//     the file's final header and bike records only once the clock reaches the last
+//     passing, with its own flag history;
 //   - the page's members: the race log and notes from the start, the flag history and
 //     the counter's pit events as their moment comes;
 //   - the lap in progress: each lap starts at its own race − t (the previous record is
@@ -28,10 +33,11 @@
 //     reported it) and the pit exit from a typical lap before the record's crossing.
 import { upperMedian } from './clean_laps.js';
 import { formatClock as formatClockOfMilliseconds } from './lap_time.js';
+import { isSilentFor, silenceSeconds } from './race_end.js';
 import { checkSessionFile } from './session_files.js';
 import { SESSION_COLUMN, bikeNumber, passingCount } from './snapshot.js';
 import { sessionKind } from './ranking.js';
-import { clockSeconds } from './track_flags.js';
+import { clockSeconds, flagPeriods, flagState, raceFlagState } from './track_flags.js';
 
 export const REPLAY_SPEEDS = Object.freeze([1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1200, 3600]);
 export const DEFAULT_SPEED = 60;
@@ -125,6 +131,11 @@ export function prepareReplay(document) {
     .filter((entry) => entry && typeof entry === 'object')
     .map((entry, index) => ({ entry, index, t: finite(entry.t) ? entry.t : -Infinity }))
     .sort((a, b) => a.t - b.t || a.index - b.index);
+  const finish = finishOf(race, bikes, cols, count, flagHistory);
+  const playedFlags = finish?.derived
+    ? [...flagHistory, { entry: { flag: 'CHEQUERED', state: 'chequered', t: finish.t, elapsed: null }, index: flagHistory.length, t: finish.t }]
+    : flagHistory;
+  const elapsedAtEnd = clockSeconds(race.elapsed);
   const pitEvents = (Array.isArray(document.pitEvents) ? document.pitEvents : []).filter((event) => event && typeof event === 'object');
   const members = {};
   for (const key of ['raceLog', 'notes', 'fuelNotes']) if (document[key] !== undefined) members[key] = document[key];
@@ -140,12 +151,37 @@ export function prepareReplay(document) {
       epochBase,
       typical,
       remainingAtEnd: clockSeconds(race.remaining) ?? 0,
-      flagHistory,
+      // The file's clock at the last passing, less the race time: what it counted before the start.
+      elapsedOffsetMs: elapsedAtEnd !== null && elapsedAtEnd >= end ? Math.round(elapsedAtEnd * 1000) - Math.round(end * 1000) : 0,
+      finish,
+      flagHistory: playedFlags,
+      fileFlagHistory: flagHistory,
+      redPeriods: flagPeriods(playedFlags.map((item) => item.entry), 'red'),
       pitEvents,
       members,
       identity: identityOf(race, count, end, [...identities.keys()]),
     }),
   };
+}
+
+// When the chequered flag fell: {t, lap (the leader's, or null), derived}. The file's flag
+// history says so, or, for a finished session without it, the leader's crossing of the
+// leader's lap (the header's leader lap, the first of the classification); null while
+// the session was not finished.
+function finishOf(race, bikes, cols, count, flagHistory) {
+  const flagged = flagHistory.find((item) => Number.isFinite(item.t) && (item.entry.state ?? flagState(item.entry.flag, item.entry.remaining)) === 'chequered');
+  if (flagged) return { t: flagged.t, lap: null, derived: false };
+  if (raceFlagState(race) !== 'chequered') return null;
+  const position = (bike) => (finite(bike?.pos) && bike.pos > 0 ? bike.pos : Infinity);
+  const leader = [...bikes].sort((a, b) => position(a) - position(b))[0];
+  const number = bikeNumber(leader?.number);
+  if (number === '') return null;
+  const rows = [];
+  for (let row = 0; row < count; row += 1) if (bikeNumber(cols.n?.[row]) === number && finite(cols.race?.[row]) && Number.isInteger(cols.lap?.[row])) rows.push(row);
+  if (!rows.length) return null;
+  const lap = Number.isInteger(race.leaderLap) ? race.leaderLap : Math.max(...rows.map((row) => cols.lap[row]));
+  const times = rows.filter((row) => cols.lap[row] === lap).map((row) => cols.race[row]);
+  return times.length ? { t: Math.min(...times), lap, derived: true } : null;
 }
 
 // A file's parsed value checked like any session file, then made ready: {replay} or {error}.
@@ -249,7 +285,15 @@ export function createReplayCursor(replay) {
     if (place === 0) return '-';
     if (kind === 'timed') return bike.bestT === null || leader.bestT === null ? '' : `+${(bike.bestT - leader.bestT).toFixed(3)}`;
     if (bike.laps === 0 || bike.lastRace === null) return '';
-    const down = lapsAt(leader, bike.lastRace) - bike.laps;
+    // The leader's laps at the clock (its flag lap once the flag has fallen), against
+    // which a bike that no longer crosses falls further behind.
+    const flagLap = replay.finish?.lap ?? null;
+    const leaderLaps = flagLap !== null && position >= replay.finish.t ? Math.min(leader.laps, flagLap) : leader.laps;
+    const partial = sentPartials.get(bike.identity.number);
+    const sign = partial && partial.lap > bike.laps ? Math.max(bike.lastRace, partial.race) : bike.lastRace;
+    const until = replay.finish ? Math.min(position, replay.finish.t) : position;
+    const stopped = isSilentFor(silenceSeconds(sign, until, replay.redPeriods));
+    const down = Math.max(lapsAt(leader, bike.lastRace) - bike.laps, leaderLaps - bike.laps - (stopped ? 0 : 1));
     if (down >= 1) return `+${down} Lp.`;
     const leaderTime = leader.raceByLap.get(bike.laps);
     return leaderTime === undefined ? '' : `+${Math.max(0, bike.lastRace - leaderTime).toFixed(1)}`;
@@ -300,6 +344,8 @@ export function createReplayCursor(replay) {
     return { bikes: out, leaderLaps: leader?.laps ?? 0 };
   }
 
+  const finished = (time) => replay.finish !== null && time >= replay.finish.t;
+
   function flagAt(time) {
     let flag = 'GREEN';
     for (let i = 0; i < replay.flagHistory.length && replay.flagHistory[i].t <= time; i += 1) {
@@ -313,9 +359,9 @@ export function createReplayCursor(replay) {
     return {
       ...replay.race,
       flag: flagAt(time),
-      elapsed: formatClock(time),
+      elapsed: formatClockOfMilliseconds(Math.round(time * 1000) + replay.elapsedOffsetMs),
       remaining: formatClock(replay.remainingAtEnd + end - time),
-      leaderLap: leaderLaps,
+      leaderLap: finished(time) && replay.finish.lap !== null ? Math.min(leaderLaps, replay.finish.lap) : leaderLaps,
     };
   }
 
@@ -412,7 +458,7 @@ export function createReplayCursor(replay) {
       ended = true;
       batch.race = { ...replay.finalRace };
       batch.bikes = replay.finalBikes.map((bike) => ({ ...bike }));
-      batch.flagHistory = replay.flagHistory.map((item) => item.entry);
+      batch.flagHistory = replay.fileFlagHistory.map((item) => item.entry);
       batch.pitEvents = replay.pitEvents;
       return batch;
     }

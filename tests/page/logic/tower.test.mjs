@@ -237,9 +237,10 @@ test('the demonstration replayed: every stop shows "P" and "PIT IN", then "↗",
       if (row.status !== 'track' || row.pitPhase) stop.seen.add(row.status === 'stopped' ? '✕' : now < stop.to ? `${row.status}:${row.pitPhase}` : row.pitPhase);
     }
   }
+  // Bike 15 leaves its last stop two minutes after the chequered flag, when no pit state shows.
   const counts = {};
   for (const stop of stops) for (const seen of stop.seen) counts[seen] = (counts[seen] ?? 0) + 1;
-  assert.deepEqual(counts, { 'pit:in': 309, 'outLap:outLap': 309, out: 309 });
+  assert.deepEqual(counts, { 'pit:in': 309, 'outLap:outLap': 308, out: 308 });
 });
 
 test('a red flag stops the six-minute silence clock of the tower and of the views alike', () => {

@@ -260,8 +260,13 @@ function createRaceData() {
       const race = raceTimes[row];
       if (typeof race === 'number' && (latestRace === null || race > latestRace)) latestRace = race;
     }
-    for (const row of [...settled.rows, ...filled]) if (row < first && setFlags(row)) changed.add(entryOfRow(row));
-    for (const row of filled) changed.add(entryOfRow(row));
+    const touched = new Set(filled);
+    for (const row of settled.rows) if (row < first && setFlags(row)) touched.add(row);
+    for (const row of filled) setFlags(row);
+    for (const row of touched) {
+      const entry = entryOfRow(row);
+      if (entry) changed.add(entry);
+    }
   }
 
   function ingestPartials(list) {

@@ -74,12 +74,17 @@ test('a "__proto__" key of a shared file does nothing; a bike listed twice keeps
   assert.equal(view.snapshot.bikes[0].pos, 1);
 });
 
-test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying session shows the race', () => {
+// Two qualifying sessions of the same eight bikes, as the files "q1.json" and "q2.json".
+function qualifyingFiles() {
   const q1 = makeNationalSession({ kind: 'qualifying', seed: 1, minutes: 15, count: 8 });
   const q2 = makeNationalSession({ kind: 'qualifying', seed: 2, minutes: 15, count: 8 });
   q1.race.name = 'Qualif 1';
   q2.race.name = 'Qualif 2';
-  const files = [q1, q2].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document }));
+  return { q1, q2, files: [q1, q2].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document })) };
+}
+
+test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying session shows the race', () => {
+  const { q1, q2, files } = qualifyingFiles();
   const { shown } = chooseShown(files);
   assert.deepEqual(shown, [0, 1]);
   const { view } = loadRaceData(mergeShown(files));
@@ -97,11 +102,7 @@ test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying se
 });
 
 test('Q1 + Q2 stacked: the tower and every view read both sessions of a bike, one after the other on the lap axis', () => {
-  const q1 = makeNationalSession({ kind: 'qualifying', seed: 1, minutes: 15, count: 8 });
-  const q2 = makeNationalSession({ kind: 'qualifying', seed: 2, minutes: 15, count: 8 });
-  q1.race.name = 'Qualif 1';
-  q2.race.name = 'Qualif 2';
-  const files = [q1, q2].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document }));
+  const { q1, q2, files } = qualifyingFiles();
   const { view } = loadRaceData(mergeShown(files));
   const q1Laps = Math.max(...q1.cols.lap);
   const numbers = q1.bikes.map((bike) => String(bike.number));

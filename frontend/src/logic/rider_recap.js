@@ -8,7 +8,7 @@
 // crossing; never once the bike is out of the race (silent) or the flag has fallen, and
 // never from a recorded session, whose clock stands at its last passing.
 import { bikeAnalysis } from './clean_laps.js';
-import { isFinisher, isSilent, lastCrossing, raceFinished } from './race_end.js';
+import { isFinisher, isSilent, lastCrossing, raceFinished, redPeriods, silenceSeconds } from './race_end.js';
 import { currentRiderIndex } from './riders.js';
 import { racingStints } from './stints.js';
 import { bikeData, lapAxis, recordedLaps, riderName } from './view_data.js';
@@ -22,11 +22,12 @@ export function sigmaBand(sigmaMs) {
   return sigmaMs < SIGMA_BANDS.irregular ? 'mid' : 'hi';
 }
 
-// Seconds since the bike's last crossing that still count now, else 0.
+// Seconds since the bike's last crossing that still count now (nobody rides under a red
+// flag), else 0.
 function runningSeconds(view, entry, { clock, now }) {
   if (clock === null || clock === undefined || !Number.isFinite(now) || raceFinished(view) || isSilent(view, entry, now)) return 0;
   const last = lastCrossing(view, entry);
-  return last === null ? 0 : Math.max(0, now - last);
+  return last === null ? 0 : Math.max(0, silenceSeconds(last, now, redPeriods(view)));
 }
 
 // [{di, seconds}] line to line over the recorded laps from lap 1, each session's clock

@@ -257,6 +257,10 @@ test('a red flag stops the six-minute silence clock of the tower and of the view
     const recap = riderRecap(view, numbers, { percent: 10, exclude: true, finishersOnly: true, clock: 'replay', now });
     assert.equal(recap.bikes.length, 10, `${what}: "Motos ayant fini seulement" keeps the bikes in the race`);
     assert.equal(recap.bikes.filter((bike) => bike.riders.some((rider) => rider.onTrack !== null)).length, 10, `${what}: "EN PISTE"`);
+    if (now === 4700) {
+      const atRed = riderRecap(loadRaceData(createReplayCursor(replay).seek(3000)).view, numbers, { percent: 10, exclude: true, clock: 'replay', now: 3000 });
+      assert.deepEqual(recap.bikes.map((bike) => bike.totalSeconds), atRed.bikes.map((bike) => bike.totalSeconds), 'no seat time under the red flag');
+    }
     assert.equal(regularityTable(view, numbers, { percent: 10, finishersOnly: true, now }).rows.length > 0, true, what);
     assert.equal(racePlan(view, numbers, { percent: 10, now, stintSetting: 28 }).rows.filter((row) => row.projection).length, 10, `${what}: projected stops`);
   }

@@ -3,10 +3,15 @@
 //   makeRace({ seed, hours = 8, count = 50, classes, numbers, event, circuit })
 //       a whole endurance race as a SessionSnapshot; makeRace({ hours: 24 }) is a
 //       24-hour race of 50 bikes (some 28,000 passings)
+//       safetyCars: [[fromMs, toMs]] in place of the one at 30 % of the race ([[0, 900000]]:
+//       a start behind the Safety Car); redFlags: [[fromMs, toMs]]: the bikes return to the
+//       pit lane (a pit-in lap the timing leaves out) and leave it at the restart; the
+//       session then carries its flag history
 //   makeNationalSession({ seed, kind = 'race' | 'practice' | 'qualifying', minutes, count,
-//                         numbers, series = 'fsbk' })
+//                         numbers, series = 'fsbk', outLapMs = 0 })
 //       a national-series sprint session: three sectors, one rider a bike, no stops,
-//       tyres or top speed; practice and qualifying are ordered by best lap
+//       tyres or top speed; practice and qualifying are ordered by best lap; outLapMs: the
+//       bikes leave the pits, their first lap that much slower than a flying one
 //   numbers may carry a suffix; each is a bike of its own:
 //       makeNationalSession({ kind: 'practice', numbers: ['37', '37T', '37T2', '12'] })
 //   demonstrationSession()  a fresh copy of the demonstration session
@@ -27,9 +32,10 @@ export {
 };
 
 export function makeRace({ seed = 1, hours = 8, count = 50, classes = { EWC: 32, SST: 15, EXP: 3 }, numbers = null,
-  event = hours === 8 ? 'Suzuka 8 Hours' : `${hours} Heures Motos`, circuit = hours === 8 ? 'Suzuka' : 'Le Mans' } = {}) {
+  event = hours === 8 ? 'Suzuka 8 Hours' : `${hours} Heures Motos`, circuit = hours === 8 ? 'Suzuka' : 'Le Mans',
+  safetyCars, redFlags = [] } = {}) {
   const rng = new Random(`race ${seed}`);
-  const session = sessionSettings({ hours, event, circuit });
+  const session = sessionSettings({ hours, event, circuit, redFlags, ...(safetyCars ? { safetyCars } : {}) });
   const field = runField(planField(rng, { count, classes, numbers, hours }), session, rng);
   return assembleSession(field, session);
 }
@@ -41,7 +47,7 @@ const NATIONAL_KINDS = {
 };
 
 export function makeNationalSession({ seed = 1, kind = 'race', minutes = kind === 'race' ? 25 : 30, count = 20,
-  numbers = null, series = 'fsbk', classes = { SBK: count } } = {}) {
+  numbers = null, series = 'fsbk', classes = { SBK: count }, outLapMs = 0 } = {}) {
   const shape = NATIONAL_KINDS[kind];
   if (!shape) throw new Error(`unknown session kind ${kind}`);
   const rng = new Random(`national ${series} ${kind} ${seed}`);
@@ -51,7 +57,7 @@ export function makeNationalSession({ seed = 1, kind = 'race', minutes = kind ==
     name: shape.name, sessionType: kind, event: series === 'fsbk' ? 'Superbike, manche 3' : 'Promosport, manche 3',
     circuit: 'Val-Clair', source: series, durationMs, preStartMs: 0, elapsedMs: durationMs,
     simulateUntilMs: durationMs + 300000, lapLengthMm: 3636000, sectors: 3, pitFlags: false,
-    standingStart: shape.standingStart, safetyCars: [], order: shape.order,
+    standingStart: shape.standingStart, safetyCars: [], order: shape.order, outLapMs,
   });
   const plans = planField(rng, { count: bikes, classes: { ...classes, SBK: Math.max(classes.SBK ?? 0, 0) }, numbers,
     hours: minutes / 60, national: true });

@@ -107,6 +107,8 @@ const START_EXTRA_MS = 7000;
 const IN_LAP_EXTRA_MS = 9000;
 const PIT_LANE_MS = 24000;
 const RIDE_THROUGH_MS = 23000;
+// Under a red flag the bikes ride back slowly to the pit lane and wait there for the restart.
+const RED_RETURN_MS = 150000;
 
 // A lap's scatter: a bell around the bike's pace, and traffic now and then.
 function noiseMs(rng) {
@@ -139,12 +141,22 @@ export function simulateBike(plan, session, rng) {
     } else {
       ms = plan.baseMs + plan.riderOffsetMs[rider] + plan.wearMs * ss + noiseMs(rng);
     }
-    if (lap === 1) ms += session.standingStart ? START_EXTRA_MS : 0;
+    if (lap === 1) ms += session.standingStart ? START_EXTRA_MS : (session.outLapMs ?? 0);
     const standMs = pitOut ? plan.standMs[span - 1] : 0;
     if (pitIn) ms += IN_LAP_EXTRA_MS;
     if (pitOut) ms += PIT_LANE_MS + standMs;
     const rideThrough = plan.rideThroughs.has(lap);
     if (rideThrough) ms += RIDE_THROUGH_MS;
+    // A red flag: the lap it interrupts ends in the pit lane (a pit-in lap the timing
+    // leaves out, like the others), and the next leaves the pit lane at the restart.
+    const redIn = (session.redFlags ?? []).find(([from]) => time < from && time + ms >= from);
+    const redOut = (session.redFlags ?? []).find(([from, to]) => time >= from && time < to);
+    let redWaitMs = 0;
+    if (redIn) ms = redIn[0] - time + RED_RETURN_MS;
+    if (redOut) {
+      redWaitMs = redOut[1] - time;
+      ms += redWaitMs + PIT_LANE_MS;
+    }
     let i5 = null;
     if (plan.vmax !== null) {
       if (safetyCar) i5 = rng.between(17500, 22500);
@@ -154,10 +166,10 @@ export function simulateBike(plan, session, rng) {
     }
     const nulls = [rng.chance(4), rng.chance(4), rng.chance(4), rng.chance(session.sectors === 4 ? 25 : 1000)];
     laps.push({
-      lap, ms, kind: safetyCar ? 'sc' : pitIn ? 'in' : pitOut ? 'out' : lap === 1 ? 'start' : 'lap',
+      lap, ms, kind: redIn ? 'red' : safetyCar ? 'sc' : pitIn ? 'in' : pitOut ? 'out' : lap === 1 ? 'start' : 'lap',
       stint: span, ss, rider, standMs, rideThrough, i5, nulls,
       sectorNoise: [rng.between(-350, 350), rng.between(-350, 350), rng.between(-350, 350)],
-      pitIn, pitOut, fixedSectors: null, reported: true,
+      pitIn: pitIn || Boolean(redIn), pitOut: pitOut || Boolean(redOut), redWaitMs, fixedSectors: null, reported: !redIn,
     });
     time += ms;
   }
@@ -334,7 +346,7 @@ export function assembleSession(field, session, extras = {}) {
       stand += lap.standMs;
       const end = bike.ends[index];
       const lapRacingMs = lap.ms - (lap.pitOut ? PIT_LANE_MS + lap.standMs : 0) - (lap.rideThrough ? RIDE_THROUGH_MS : 0)
-        - (lap.pitIn ? IN_LAP_EXTRA_MS : 0);
+        - (lap.pitIn ? IN_LAP_EXTRA_MS : 0) - (lap.redWaitMs ?? 0);
       if (!lap.reported) return;
       const t = end - previousEnd;
       const [pos, posCat] = byBestLap ? bestLapPositionAt(bike, end) : positionAt(bike, lap.lap, end);
@@ -445,6 +457,23 @@ export function assembleSession(field, session, extras = {}) {
     cols.di.push(r.di);
   }
 
+  // A session with a red flag carries its flag history, as the page's exports do: the
+  // red periods cannot be told from the passings alone.
+  // A red flag outranks the Safety Car.
+  let flagHistory = null;
+  if (session.redFlags?.length) {
+    const within = (periods, at) => periods.some(([from, to]) => at >= from && at < to);
+    const flagAt = (at) => (within(session.redFlags, at) ? 'RED' : within(session.safetyCars, at) ? 'SC' : 'GREEN');
+    const moments = [...new Set([0, ...session.safetyCars.flat(), ...session.redFlags.flat()])].filter((at) => at < flagMs).sort((a, b) => a - b);
+    const states = { GREEN: 'green', SC: 'sc', RED: 'red', CHEQUERED: 'chequered' };
+    flagHistory = [];
+    for (const at of moments) {
+      const flag = flagAt(at);
+      if (flagHistory.at(-1)?.flag !== flag) flagHistory.push({ flag, state: states[flag], t: at / 1000, elapsed: null });
+    }
+    flagHistory.push({ flag: 'CHEQUERED', state: 'chequered', t: flagMs / 1000, elapsed: null });
+  }
+
   const elapsedSeconds = Math.floor(session.elapsedMs / 1000);
   const clock = (total) => [Math.floor(total / 3600), Math.floor(total / 60) % 60, total % 60]
     .map((part) => String(part).padStart(2, '0')).join(':');
@@ -457,6 +486,7 @@ export function assembleSession(field, session, extras = {}) {
     bikes: bikesOut,
     cols,
     source: session.source,
+    ...(flagHistory ? { flagHistory } : {}),
   };
 }
 

@@ -2,7 +2,7 @@
 // store that notifies once per frame like the race state. What is kept between runs
 // lives in core/settings.js instead. The tower, the views and
 // the panels read them from here and change them only through the functions below.
-import { NEUTRAL_FILTERS } from '../logic/filters.js';
+import { NEUTRAL_FILTERS, keepFiltersOf } from '../logic/filters.js';
 import * as pick from '../logic/selection.js';
 import { raceState } from './race_state.js';
 import { createStore } from './store.js';
@@ -33,12 +33,14 @@ export function setFilters(fields) {
   filters.update((value) => ({ ...value, ...fields }));
 }
 
-// A newly loaded session keeps only the selected and pinned bikes it has; the polls of
-// the same session and a return to the welcome screen change nothing.
+// A newly loaded session keeps only the selected and pinned bikes it has, and the
+// filters only what its bikes have; the polls of the same session and a return to the
+// welcome screen change nothing.
 let seenSession = raceState.session();
 raceState.subscribe((view, feed, session) => {
   if (session === seenSession) return;
   seenSession = session;
   if (session === 0) return;
   selection.update((value) => pick.keepBikesOf(value, view.snapshot.bikes.map((bike) => bike.number)));
+  filters.update((value) => keepFiltersOf(value, view.snapshot.bikes));
 });

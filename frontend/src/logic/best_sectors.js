@@ -5,7 +5,7 @@
 // lap turns out to end in the pits, its last sector leaves the bests with the next
 // passing, since the in lap is known only then. A 0 or null sector is no value, and a
 // missing best sector leaves the theoretical lap empty.
-import { cleanLaps } from './clean_laps.js';
+import { cleanLaps, mean } from './clean_laps.js';
 import { memoLast } from './memo.js';
 import { bikeData, riderName, toMs, valueAt } from './view_data.js';
 
@@ -19,15 +19,12 @@ export const sectorCount = memoLast((i4, passings) => {
   return 3;
 });
 
-function mean(values) {
-  return values.length ? Math.round(values.reduce((sum, value) => sum + value, 0) / values.length) : null;
-}
-
 export function sectorValue(times, value) {
   if (!times.length) return null;
   const sorted = [...times].sort((a, b) => a - b);
-  if (value === 'top5') return mean(sorted.slice(0, 5));
-  if (value === 'all') return mean(sorted);
+  // Means in whole milliseconds, as the table writes them.
+  if (value === 'top5') return Math.round(mean(sorted.slice(0, 5)));
+  if (value === 'all') return Math.round(mean(sorted));
   return sorted[0];
 }
 

@@ -6,6 +6,15 @@ export const THRESHOLD_MIN = 3;
 export const THRESHOLD_MAX = 40;
 export const THRESHOLD_DEFAULT = 10;
 
+// The arithmetic mean of a list of numbers, unrounded (each caller rounds as it writes);
+// null when empty.
+export function mean(values) {
+  if (!values.length) return null;
+  let sum = 0;
+  for (const value of values) sum += value;
+  return sum / values.length;
+}
+
 // The upper median of a list of numbers (the value at n/2 of the sorted list); null when empty.
 export function upperMedian(values) {
   if (!values.length) return null;

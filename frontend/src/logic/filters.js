@@ -67,6 +67,24 @@ export function numbersOf(bikes) {
   });
 }
 
+// A new session: the numbers, the category, the tyre and motorcycle makes it lacks leave
+// the filters (they would list no bike, and an old number would stay in its menu); the
+// typed texts, which the user sees in their fields, stay.
+export function keepFiltersOf(filters, bikes) {
+  const numbers = new Set(bikes.map((bike) => bike.number));
+  const tyres = bikes.map((bike) => foldText(bike.tires));
+  const brands = new Set(bikes.map((bike) => foldText(bike.brand)));
+  const next = {
+    ...filters,
+    numbers: filters.numbers.filter((number) => numbers.has(number)),
+    category: filters.category && categoriesOf(bikes).includes(filters.category.toUpperCase()) ? filters.category : '',
+    tyres: filters.tyres.filter((make) => tyres.some((tyre) => tyre.includes(foldText(make)))),
+    brands: filters.brands.filter((make) => brands.has(foldText(make))),
+  };
+  const same = ['numbers', 'tyres', 'brands'].every((key) => next[key].length === filters[key].length) && next.category === filters.category;
+  return same ? filters : next;
+}
+
 // A list with the value added, or removed when it was there.
 export function toggled(list, value) {
   return list.includes(value) ? list.filter((item) => item !== value) : [...list, value];

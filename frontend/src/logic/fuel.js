@@ -10,6 +10,7 @@
 //
 // Mean per rider = the mean of his kept stints; the bike's mean = the mean of its riders'
 // means (a rider without a kept stint is left out); laps per tank = tank ÷ that mean.
+import { mean } from './clean_laps.js';
 import { stintLabel } from './stints.js';
 
 export const KEEP_SHARE = 0.8;
@@ -21,10 +22,6 @@ function percentile(values, share) {
   if (!values.length) return null;
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.max(0, Math.ceil(share * sorted.length) - 1)];
-}
-
-function mean(values) {
-  return values.length ? values.reduce((sum, value) => sum + value, 0) / values.length : null;
 }
 
 // The tanks of a history: the lap-0 stint alone, then the stints with their red-flag

@@ -1,8 +1,9 @@
 // The series of the three lap-by-lap charts: lap times, gap to a reference bike, and
 // overall position. Points are {x: lap, y}; a lap that does not count is a null y, which
-// leaves a gap in the line rather than joining across it.
+// leaves a gap in the line rather than joining across it. Stacked sessions follow one
+// another along the lap axis (logic/view_data.js lapAxis).
 import { bikeAnalysis, cleanLaps } from './clean_laps.js';
-import { bikeData, recordedLaps, riderName, valueAt } from './view_data.js';
+import { bikeData, lapAxis, recordedLaps, riderName, valueAt } from './view_data.js';
 
 // Lap times in seconds, one series per bike, each point with its rider (di). With
 // exclude the in and out laps and the slow laps go; untimed and aberrant laps never
@@ -21,12 +22,12 @@ export function lapTimeSeries(view, numbers, { percent, exclude = true, hidden =
     for (const lap of recordedLaps(history)) {
       if (lap.di !== null && !riders.has(lap.di)) riders.set(lap.di, riderName(bike, lap.di));
       const shown = counted.has(lap.row) && !off.has(`${number}:${lap.di}`);
-      points.push({ x: lap.lap, y: shown ? lap.ms / 1000 : null, di: lap.di, stint: lap.stint });
+      points.push({ x: lapAxis(lap), y: shown ? lap.ms / 1000 : null, di: lap.di, stint: lap.stint });
     }
     const analysis = bikeAnalysis(history, percent, exclude);
     const stintMeans = analysis.stints
       .filter((stint) => Number.isFinite(stint.stats.mean))
-      .map((stint) => ({ from: stint.firstLap, to: stint.lastLap, y: stint.stats.mean / 1000, stint: stint.number }));
+      .map((stint) => ({ from: lapAxis(stint, stint.firstLap), to: lapAxis(stint, stint.lastLap), y: stint.stats.mean / 1000, stint: stint.number }));
     series.push({
       number,
       team: String(bike.team ?? ''),
@@ -39,14 +40,14 @@ export function lapTimeSeries(view, numbers, { percent, exclude = true, hidden =
   return series;
 }
 
-// The race time of each recorded lap of a bike: Map lap → seconds.
+// The race time of each recorded lap of a bike: Map lap (on the lap axis) → seconds.
 function crossings(view, number) {
   const data = bikeData(view, number);
   const times = new Map();
   if (!data) return times;
   for (const lap of recordedLaps(data.history)) {
     const race = valueAt(view.snapshot.cols.race, lap.row);
-    if (race !== null) times.set(lap.lap, race);
+    if (race !== null) times.set(lapAxis(lap), race);
   }
   return times;
 }
@@ -71,6 +72,6 @@ export function positionSeries(view, numbers) {
   const { pos } = view.snapshot.cols;
   return numbers.map((number) => bikeData(view, number)).filter(Boolean).map(({ bike, history }) => ({
     number: bike.number,
-    points: recordedLaps(history).map((lap) => ({ x: lap.lap, y: valueAt(pos, lap.row) })),
+    points: recordedLaps(history).map((lap) => ({ x: lapAxis(lap), y: valueAt(pos, lap.row) })),
   }));
 }

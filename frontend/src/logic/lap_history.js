@@ -10,7 +10,7 @@
 // last of an in lap) and aberrant laps never make a best.
 import { historyOf } from './derived.js';
 import { memoLast } from './memo.js';
-import { bikeData, bikeOf, categoryCode, riderName, toMs, valueAt } from './view_data.js';
+import { bikeData, bikeOf, categoryCode, lapAxis, riderName, toMs, valueAt } from './view_data.js';
 
 export const COUNTS = Object.freeze([5, 10, 15, 20]);
 
@@ -82,13 +82,15 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     const bikeRows = [];
     laps.forEach((lap, i) => {
       const previous = laps[i - 1];
-      // A glitch's missing laps: placeholders of the stint they fall in.
-      for (let missing = previous ? previous.lap + 1 : lap.lap; missing < lap.lap; missing += 1) {
-        bikeRows.push({ number, team: String(bike.team ?? ''), di: null, rider: '', stint: lap.stint, lap: missing,
+      // A glitch's missing laps: placeholders of the stint they fall in (stacked sessions
+      // number their laps each from 1).
+      const sameSession = previous && previous.session === lap.session;
+      for (let missing = sameSession ? previous.lap + 1 : lap.lap; missing < lap.lap; missing += 1) {
+        bikeRows.push({ number, team: String(bike.team ?? ''), di: null, rider: '', stint: lap.stint, lap: missing, axis: lapAxis(lap, missing),
           kind: 'missing', ms: null, realMs: null, sectors: Array(sectors).fill(null), speed: null, marks: { time: null, sectors: [] } });
       }
       // A created pit-in lap is ridden by whoever rode the lap before it.
-      const di = lap.row < 0 ? previous?.di ?? null : lap.di;
+      const di = lap.row < 0 ? (sameSession ? previous.di : null) : lap.di;
       const times = sectorsOf(cols, lap, sectors);
       const kind = lap.inLap || lap.pitIn ? 'pitIn' : lap.outLap ? 'pitOut' : 'lap';
       bikeRows.push({
@@ -98,6 +100,7 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
         rider: riderName(bike, di),
         stint: lap.stint,
         lap: lap.lap,
+        axis: lapAxis(lap),
         kind,
         ms: kind === 'lap' ? lap.ms : null,
         realMs: lap.ms,
@@ -112,6 +115,6 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     const shown = bikeRows.filter((row) => !riders.size || riders.has(`${number}:${row.di}`));
     for (const row of shown.slice(-count)) rows.push({ ...row, order });
   });
-  rows.sort((a, b) => a.lap - b.lap || a.order - b.order);
-  return Object.freeze(rows.map(({ order, ...row }) => Object.freeze(row)));
+  rows.sort((a, b) => a.axis - b.axis || a.order - b.order);
+  return Object.freeze(rows.map(({ order, axis, ...row }) => Object.freeze(row)));
 }

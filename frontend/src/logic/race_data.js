@@ -8,7 +8,7 @@
 // 24-hour race at every poll would cost more than the poll), so they cannot be frozen;
 // their mutating methods (push, sort, splice...) throw instead. A Proxy would catch
 // index writes too but would make every read of a column several times slower.
-import { lapFlags, referenceLapMs } from './lap_flags.js';
+import { createLapReference, lapFlags, lapMs } from './lap_flags.js';
 import {
   PASSING_COLUMNS, SESSION_COLUMN, bikeNumber, checkColumns, fillMissing, isMissing, normaliseSnapshot,
   passingCount,
@@ -116,6 +116,7 @@ function createRaceData() {
   let colKeys = [];
   let count = 0;
   const flags = new ReadonlyColumn();
+  const reference = createLapReference();
   let referenceMs = null;
   const entries = new Map();
   const changed = new Set();
@@ -237,27 +238,34 @@ function createRaceData() {
     }
     const first = count;
     count += appended.length;
-    // Once the session holds enough timed laps it gets its reference, and the laps it
-    // held before are looked at again against it, once.
-    if (referenceMs === null && appended.length) {
-      referenceMs = referenceLapMs(cols, count);
-      if (referenceMs !== null && first > 0) {
-        for (const entry of entries.values()) for (const row of entry.rows) if (row < first && setFlags(row)) changed.add(entry);
+    const entryOfRow = (row) => entries.get(entryKey(cols.n[row], cols[SESSION_COLUMN] ? String(cols[SESSION_COLUMN][row] ?? '') : ''));
+    const fillable = fills.length ? Object.keys(add).filter((key) => key !== 'n' && key !== 'lap' && key !== SESSION_COLUMN) : [];
+    const filled = [];
+    for (let f = 0; f < fills.length; f += 2) {
+      const row = fills[f + 1];
+      const untimed = lapMs(cols.t[row], cols.lap[row]) === null;
+      if (fillRow(row, add, fills[f], fillable)) {
+        filled.push(row);
+        if (untimed) reference.add(cols, row);
       }
     }
+    // The reference follows the session: the new laps join it, and when it moves the
+    // laps held before whose flag it may change are looked at again.
+    for (let row = first; row < count; row += 1) reference.add(cols, row);
+    const settled = reference.settle();
+    referenceMs = settled.referenceMs;
     const raceTimes = cols.race;
     for (let row = first; row < count; row += 1) {
       setFlags(row);
       const race = raceTimes[row];
       if (typeof race === 'number' && (latestRace === null || race > latestRace)) latestRace = race;
     }
-    const fillable = fills.length ? Object.keys(add).filter((key) => key !== 'n' && key !== 'lap' && key !== SESSION_COLUMN) : [];
-    for (let f = 0; f < fills.length; f += 2) {
-      const row = fills[f + 1];
-      if (fillRow(row, add, fills[f], fillable)) {
-        setFlags(row);
-        changed.add(entries.get(entryKey(cols.n[row], sessions ? String(cols[SESSION_COLUMN][row] ?? '') : '')));
-      }
+    const touched = new Set(filled);
+    for (const row of settled.rows) if (row < first && setFlags(row)) touched.add(row);
+    for (const row of filled) setFlags(row);
+    for (const row of touched) {
+      const entry = entryOfRow(row);
+      if (entry) changed.add(entry);
     }
   }
 

@@ -5,7 +5,7 @@
 import { bikeAnalysis } from './clean_laps.js';
 import { lapTarget } from './lap_target.js';
 import { isSilent, lastCrossing, raceFinished, remainingSeconds } from './race_end.js';
-import { bikeData, familyName, recordedLaps, riderName } from './view_data.js';
+import { bikeData, familyName, lapAxis, recordedLaps, riderName } from './view_data.js';
 
 export const PALETTE_SIZE = 13;
 // Never more projected stops than this (a 24-hour race has about 25 stints).
@@ -17,13 +17,16 @@ export function stintColourSlot(stintNumber) {
 }
 
 // Line-to-line seconds of each stint: a lap counts from the previous crossing, so the
-// out lap carries the pit-in lap and the stop.
+// out lap carries the pit-in lap and the stop. Each session's clock starts at 0.
 function stintSeconds(history, cols) {
   const seconds = new Map();
   let previous = 0;
+  let session;
   for (const lap of recordedLaps(history)) {
     const race = cols.race[lap.row];
     if (typeof race !== 'number' || !Number.isFinite(race)) continue;
+    if (lap.session !== session) previous = 0;
+    session = lap.session;
     seconds.set(lap.stint, (seconds.get(lap.stint) ?? 0) + Math.max(0, race - previous));
     previous = race;
   }
@@ -42,16 +45,17 @@ function projection(view, data, { now, stintSetting }) {
   if (!current || raceFinished(view) || remaining === null || !(paceMs > 0) || isSilent(view, entry, now)) return null;
   const last = lastCrossing(view, entry);
   const sinceLast = last !== null && Number.isFinite(now) ? Math.max(0, now - last) : 0;
-  const finishLap = current.lastLap + Math.ceil(((remaining + sinceLast) * 1000) / paceMs);
+  const lastLap = lapAxis(current, current.lastLap);
+  const finishLap = lastLap + Math.ceil(((remaining + sinceLast) * 1000) / paceMs);
   const target = lapTarget(bike, { history, fuelTarget: stintSetting });
   const stops = [];
-  let next = (current.lap0 ? 0 : current.firstLap - 1) + target;
-  if (next <= current.lastLap) next = current.lastLap + 1;
+  let next = (current.lap0 ? lapAxis(current, 0) : lapAxis(current, current.firstLap) - 1) + target;
+  if (next <= lastLap) next = lastLap + 1;
   while (next < finishLap && stops.length < MAX_PROJECTED) {
     stops.push(next);
     next += target;
   }
-  return { from: current.lastLap, to: finishLap, stops, target };
+  return { from: lastLap, to: finishLap, stops, target };
 }
 
 function planOf(view, data, options) {
@@ -61,12 +65,13 @@ function planOf(view, data, options) {
   const seconds = stintSeconds(history, view.snapshot.cols);
   const blocks = [];
   history.stints.forEach((stint, i) => {
-    const from = i === 0 ? stint.firstLap - 1 : blocks[i - 1].to;
+    const opens = i === 0 || stint.session !== history.stints[i - 1].session;
+    const from = opens ? lapAxis(stint, stint.firstLap) - 1 : blocks[i - 1].to;
     blocks.push(Object.freeze({
       stint: stint.number,
       label: stint.label,
       from,
-      to: Math.max(from + 1, stint.lastLap),
+      to: Math.max(from + 1, lapAxis(stint, stint.lastLap)),
       laps: stint.laps,
       lap0: stint.lap0,
       rider: familyName(riderName(bike, stint.rider)),
@@ -79,7 +84,7 @@ function planOf(view, data, options) {
     }));
   });
   const stops = history.stops.map((stop) => Object.freeze({
-    x: stop.inLap,
+    x: lapAxis(stop, stop.inLap),
     seconds: Number.isFinite(stop.duration) ? Math.round(stop.duration) : null,
     label: stop.label,
   }));

@@ -10,21 +10,34 @@
 //     are all reached at the start;
 //   - standings: more laps first, then the earlier crossing of the last one (practice
 //     and qualifying: the best lap so far); the gap to the leader as the line shows it,
-//     "+N Lp." for a bike N laps down when it crossed, seconds otherwise;
-//   - the header's clock from the replay clock, "remaining" counted down to the last
-//     passing; the file's flag history at its own times, green before; the file's final
-//     header and bike records only once the clock reaches the last passing, since the
-//     final flag clears every pit badge;
+//     "+N Lp." for a bike N laps down when it crossed, seconds otherwise, and never fewer
+//     laps than the leader's laps at the clock say: a bike that stopped (silent, as the
+//     tower reads it) is that many laps down, one still running at least one fewer;
+//   - the header's clock from the replay clock, shifted to the file's own clock (which
+//     counts from before the start) so it ends where the file's header stands, and
+//     "remaining" counted down to the last passing; the file's flag history at its own
+//     times, green before; a finished session whose history holds no chequered flag gets
+//     it at the leader's crossing of the leader's lap (and its leader lap stays there);
+//     the file's final header and bike records only once the clock reaches the last
+//     passing, with its own flag history;
 //   - the page's members: the race log and notes from the start, the flag history and
 //     the counter's pit events as their moment comes;
 //   - the lap in progress: each lap starts at its own race − t (the previous record is
 //     often not the previous lap) and its sectors show as partial crossings at their
-//     instants; a sector after an untimed one shows with the lap at the line.
+//     instants; a sector after an untimed one shows with the lap at the line;
+//   - the pit lane of a stop: the stored record of a stop (its pit-entry flag) says the
+//     bike went in, not when. The pit lap ends at the pit exit and the out lap takes a
+//     typical lap, as the stop's duration reads them: the lap in progress carries the
+//     pit entry from the end of the laps the record spans but one (one typical lap
+//     after the last crossing when the timing left the pit-in lap out, at once when it
+//     reported it) and the pit exit from a typical lap before the record's crossing.
+import { upperMedian } from './clean_laps.js';
 import { formatClock as formatClockOfMilliseconds } from './lap_time.js';
+import { isSilentFor, silenceSeconds } from './race_end.js';
 import { checkSessionFile } from './session_files.js';
 import { SESSION_COLUMN, bikeNumber, passingCount } from './snapshot.js';
 import { sessionKind } from './ranking.js';
-import { clockSeconds } from './track_flags.js';
+import { clockSeconds, flagPeriods, flagState, raceFlagState } from './track_flags.js';
 
 export const REPLAY_SPEEDS = Object.freeze([1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1200, 3600]);
 export const DEFAULT_SPEED = 60;
@@ -100,16 +113,29 @@ export function prepareReplay(document) {
     if (finite(bike.lastEpochMs) && finite(bike._lastRace)) epochBase.set(number, bike.lastEpochMs - Math.round(bike._lastRace * 1000));
   }
   const numbers = cols.n ?? [];
+  // Each bike's typical lap (the upper median of its timed laps outside the pit lane), ms.
+  const lapTimes = new Map();
+  const flagged = (row) => Boolean(cols.pin?.[row] || cols.pout?.[row] || cols.pinf?.[row] || cols.poutf?.[row]);
   for (let row = 0; row < count; row += 1) {
     const number = bikeNumber(numbers[row]);
     if (number !== '' && !identities.has(number)) identities.set(number, { number });
+    const t = cols.t?.[row];
+    if (number === '' || !(cols.lap?.[row] >= 1) || !finite(t) || !(t > 0) || flagged(row)) continue;
+    if (!lapTimes.has(number)) lapTimes.set(number, []);
+    lapTimes.get(number).push(Math.round(t * 1000));
   }
+  const typical = new Map([...lapTimes].map(([number, times]) => [number, upperMedian(times)]));
   const raceIdentity = {};
   for (const key of RACE_IDENTITY) if (typeof race[key] === 'string') raceIdentity[key] = race[key];
   const flagHistory = (Array.isArray(document.flagHistory) ? document.flagHistory : [])
     .filter((entry) => entry && typeof entry === 'object')
     .map((entry, index) => ({ entry, index, t: finite(entry.t) ? entry.t : -Infinity }))
     .sort((a, b) => a.t - b.t || a.index - b.index);
+  const finish = finishOf(race, bikes, cols, count, flagHistory);
+  const playedFlags = finish?.derived
+    ? [...flagHistory, { entry: { flag: 'CHEQUERED', state: 'chequered', t: finish.t, elapsed: null }, index: flagHistory.length, t: finish.t }]
+    : flagHistory;
+  const elapsedAtEnd = clockSeconds(race.elapsed);
   const pitEvents = (Array.isArray(document.pitEvents) ? document.pitEvents : []).filter((event) => event && typeof event === 'object');
   const members = {};
   for (const key of ['raceLog', 'notes', 'fuelNotes']) if (document[key] !== undefined) members[key] = document[key];
@@ -123,13 +149,39 @@ export function prepareReplay(document) {
       finalBikes: bikes,
       identities,
       epochBase,
+      typical,
       remainingAtEnd: clockSeconds(race.remaining) ?? 0,
-      flagHistory,
+      // The file's clock at the last passing, less the race time: what it counted before the start.
+      elapsedOffsetMs: elapsedAtEnd !== null && elapsedAtEnd >= end ? Math.round(elapsedAtEnd * 1000) - Math.round(end * 1000) : 0,
+      finish,
+      flagHistory: playedFlags,
+      fileFlagHistory: flagHistory,
+      redPeriods: flagPeriods(playedFlags.map((item) => item.entry), 'red'),
       pitEvents,
       members,
       identity: identityOf(race, count, end, [...identities.keys()]),
     }),
   };
+}
+
+// When the chequered flag fell: {t, lap (the leader's, or null), derived}. The file's flag
+// history says so, or, for a finished session without it, the leader's crossing of the
+// leader's lap (the header's leader lap, the first of the classification); null while
+// the session was not finished.
+function finishOf(race, bikes, cols, count, flagHistory) {
+  const flagged = flagHistory.find((item) => Number.isFinite(item.t) && (item.entry.state ?? flagState(item.entry.flag, item.entry.remaining)) === 'chequered');
+  if (flagged) return { t: flagged.t, lap: null, derived: false };
+  if (raceFlagState(race) !== 'chequered') return null;
+  const position = (bike) => (finite(bike?.pos) && bike.pos > 0 ? bike.pos : Infinity);
+  const leader = [...bikes].sort((a, b) => position(a) - position(b))[0];
+  const number = bikeNumber(leader?.number);
+  if (number === '') return null;
+  const rows = [];
+  for (let row = 0; row < count; row += 1) if (bikeNumber(cols.n?.[row]) === number && finite(cols.race?.[row]) && Number.isInteger(cols.lap?.[row])) rows.push(row);
+  if (!rows.length) return null;
+  const lap = Number.isInteger(race.leaderLap) ? race.leaderLap : Math.max(...rows.map((row) => cols.lap[row]));
+  const times = rows.filter((row) => cols.lap[row] === lap).map((row) => cols.race[row]);
+  return times.length ? { t: Math.min(...times), lap, derived: true } : null;
 }
 
 // A file's parsed value checked like any session file, then made ready: {replay} or {error}.
@@ -162,7 +214,7 @@ function lapsAt(bike, time) {
 // time (for a claim's load), advance(time) the batch from the last position to a later
 // one (null when nothing changed). `ended` once the clock reached the last passing.
 export function createReplayCursor(replay) {
-  const { cols, order, at, end, identities, epochBase, kind } = replay;
+  const { cols, order, at, end, identities, epochBase, kind, typical } = replay;
   const columnKeys = Object.keys(cols);
   const numberColumn = cols.n ?? [];
   const lapColumn = cols.lap ?? [];
@@ -233,7 +285,15 @@ export function createReplayCursor(replay) {
     if (place === 0) return '-';
     if (kind === 'timed') return bike.bestT === null || leader.bestT === null ? '' : `+${(bike.bestT - leader.bestT).toFixed(3)}`;
     if (bike.laps === 0 || bike.lastRace === null) return '';
-    const down = lapsAt(leader, bike.lastRace) - bike.laps;
+    // The leader's laps at the clock (its flag lap once the flag has fallen), against
+    // which a bike that no longer crosses falls further behind.
+    const flagLap = replay.finish?.lap ?? null;
+    const leaderLaps = flagLap !== null && position >= replay.finish.t ? Math.min(leader.laps, flagLap) : leader.laps;
+    const partial = sentPartials.get(bike.identity.number);
+    const sign = partial && partial.lap > bike.laps ? Math.max(bike.lastRace, partial.race) : bike.lastRace;
+    const until = replay.finish ? Math.min(position, replay.finish.t) : position;
+    const stopped = isSilentFor(silenceSeconds(sign, until, replay.redPeriods));
+    const down = Math.max(lapsAt(leader, bike.lastRace) - bike.laps, leaderLaps - bike.laps - (stopped ? 0 : 1));
     if (down >= 1) return `+${down} Lp.`;
     const leaderTime = leader.raceByLap.get(bike.laps);
     return leaderTime === undefined ? '' : `+${Math.max(0, bike.lastRace - leaderTime).toFixed(1)}`;
@@ -284,6 +344,8 @@ export function createReplayCursor(replay) {
     return { bikes: out, leaderLaps: leader?.laps ?? 0 };
   }
 
+  const finished = (time) => replay.finish !== null && time >= replay.finish.t;
+
   function flagAt(time) {
     let flag = 'GREEN';
     for (let i = 0; i < replay.flagHistory.length && replay.flagHistory[i].t <= time; i += 1) {
@@ -297,13 +359,28 @@ export function createReplayCursor(replay) {
     return {
       ...replay.race,
       flag: flagAt(time),
-      elapsed: formatClock(time),
+      elapsed: formatClockOfMilliseconds(Math.round(time * 1000) + replay.elapsedOffsetMs),
       remaining: formatClock(replay.remainingAtEnd + end - time),
-      leaderLap: leaderLaps,
+      leaderLap: finished(time) && replay.finish.lap !== null ? Math.min(leaderLaps, replay.finish.lap) : leaderLaps,
     };
   }
 
-  // The lap in progress of each bike, as a partial crossing when a sector is behind it.
+  // The pit loops the lap in progress has crossed by `time` when its record is a stop's:
+  // {pinAt, poutAt} (race seconds) of those crossed, or null.
+  function pitLoops(row, number, lap, start, time) {
+    if (!(cols.pin?.[row] || cols.pinf?.[row])) return null;
+    const lapMs = typical.get(number);
+    const bike = bikes.get(number);
+    if (!finite(lapMs) || !bike) return null;
+    const spans = Math.max(1, lap - bike.laps);
+    const pinAt = start + ((spans - 1) * lapMs) / 1000;
+    const poutAt = Math.max(pinAt, raceColumn[row] - lapMs / 1000);
+    if (time < pinAt) return null;
+    return time < poutAt ? { pinAt } : { pinAt, poutAt };
+  }
+
+  // The lap in progress of each bike, as a partial crossing when a sector or a pit loop
+  // is behind it.
   function changedPartials(time) {
     const out = [];
     for (const [number, bike] of bikes) {
@@ -322,15 +399,17 @@ export function createReplayCursor(replay) {
             sum += value;
             crossed += 1;
           }
-          if (crossed) {
-            partial = { n: number, lap, start, sector: crossed, race: start + sum };
+          const loops = pitLoops(row, number, lap, start, time);
+          if (crossed || loops) {
+            partial = { n: number, lap, start, sector: crossed, race: Math.max(start + sum, loops?.poutAt ?? loops?.pinAt ?? -Infinity) };
             SECTORS.forEach((key, i) => { partial[key] = i < crossed ? cols[key][row] : null; });
+            if (loops) Object.assign(partial, { pin: 1, pinAt: loops.pinAt, pout: loops.poutAt === undefined ? 0 : 1 });
             if (sessionColumn) partial[SESSION_COLUMN] = sessionColumn[row];
           }
         }
       }
       const sent = sentPartials.get(number);
-      if (!partial || (sent && sent.lap === partial.lap && sent.sector === partial.sector)) continue;
+      if (!partial || (sent && sent.lap === partial.lap && sent.sector === partial.sector && sent.pout === partial.pout && sent.pin === partial.pin)) continue;
       sentPartials.set(number, partial);
       out.push(partial);
     }
@@ -379,7 +458,7 @@ export function createReplayCursor(replay) {
       ended = true;
       batch.race = { ...replay.finalRace };
       batch.bikes = replay.finalBikes.map((bike) => ({ ...bike }));
-      batch.flagHistory = replay.flagHistory.map((item) => item.entry);
+      batch.flagHistory = replay.fileFlagHistory.map((item) => item.entry);
       batch.pitEvents = replay.pitEvents;
       return batch;
     }

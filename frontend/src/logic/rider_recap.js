@@ -8,10 +8,10 @@
 // crossing; never once the bike is out of the race (silent) or the flag has fallen, and
 // never from a recorded session, whose clock stands at its last passing.
 import { bikeAnalysis } from './clean_laps.js';
-import { isFinisher, isSilent, lastCrossing, raceFinished } from './race_end.js';
+import { isFinisher, isSilent, lastCrossing, raceFinished, redPeriods, silenceSeconds } from './race_end.js';
 import { currentRiderIndex } from './riders.js';
 import { racingStints } from './stints.js';
-import { bikeData, recordedLaps, riderName } from './view_data.js';
+import { bikeData, lapAxis, recordedLaps, riderName } from './view_data.js';
 
 // σ bands of the stint cells, in ms: under 1 s steady, from 2 s irregular.
 export const SIGMA_BANDS = Object.freeze({ steady: 1000, irregular: 2000 });
@@ -22,20 +22,25 @@ export function sigmaBand(sigmaMs) {
   return sigmaMs < SIGMA_BANDS.irregular ? 'mid' : 'hi';
 }
 
-// Seconds since the bike's last crossing that still count now, else 0.
+// Seconds since the bike's last crossing that still count now (nobody rides under a red
+// flag), else 0.
 function runningSeconds(view, entry, { clock, now }) {
   if (clock === null || clock === undefined || !Number.isFinite(now) || raceFinished(view) || isSilent(view, entry, now)) return 0;
   const last = lastCrossing(view, entry);
-  return last === null ? 0 : Math.max(0, now - last);
+  return last === null ? 0 : Math.max(0, silenceSeconds(last, now, redPeriods(view)));
 }
 
-// [{di, seconds}] line to line over the recorded laps from lap 1.
+// [{di, seconds}] line to line over the recorded laps from lap 1, each session's clock
+// starting at 0.
 function lineToLine(history, cols) {
   const laps = [];
   let previous = 0;
+  let session;
   for (const lap of recordedLaps(history)) {
     const race = cols.race[lap.row];
     if (typeof race !== 'number' || !Number.isFinite(race)) continue;
+    if (lap.session !== session) previous = 0;
+    session = lap.session;
     laps.push({ lap, di: lap.di, seconds: Math.max(0, race - previous) });
     previous = race;
   }
@@ -63,10 +68,10 @@ function onTrack(view, data, timed, extra, options) {
   let seconds = extra;
   let start = timed.length;
   while (start > 0 && timed[start - 1].di === di) start -= 1;
-  const since = timed[start]?.lap.lap ?? Infinity;
+  const since = timed[start] ? lapAxis(timed[start].lap) : Infinity;
   for (let k = start; k < timed.length; k += 1) seconds += timed[k].seconds;
   for (const stop of history.stops) {
-    if (stop.outLap >= since && Number.isFinite(stop.duration)) seconds -= stop.duration;
+    if (lapAxis(stop, stop.outLap) >= since && Number.isFinite(stop.duration)) seconds -= stop.duration;
   }
   return { di, seconds: Math.max(0, seconds) };
 }

@@ -233,8 +233,11 @@ function assemble(records, boundaries, rise, typical) {
     if (rise[k] > 0 || lateRise > 0) {
       duration = rise[k] > 0 ? rise[k] : lateRise;
       official = true;
-    } else if (out.ms !== null && typical !== null && out.ms > typical) {
-      duration = (out.ms - typical) / 1000;
+    } else if (out.ms !== null && typical !== null) {
+      // Without stand times: the out lap's record less a typical lap for each lap it
+      // spans (the pit-in lap the timing left out is in it too).
+      const spans = Math.max(1, out.lap - records[k - 1].lap);
+      if (out.ms > spans * typical) duration = (out.ms - spans * typical) / 1000;
     }
     let race = inRecord?.race ?? null;
     if (race === null && out.race !== null && out.ms !== null) race = out.race - out.ms / 1000;
@@ -272,6 +275,41 @@ function freeze(history) {
   return Object.freeze(history);
 }
 
+// One history of a bike run over several sessions (stacked files: Qualif 1 and
+// Qualif 2): the sessions' histories one after the other, stints and stops numbered on
+// across them. Each lap, stint and stop keeps its own lap numbers and carries its
+// `session` and the `offset` that places its laps on one lap axis after the laps of the
+// sessions before (logic/view_data.js `lapAxis`). parts: [{history, session, offset}]
+// in the sessions' order.
+export function mergeHistories(parts) {
+  const laps = [];
+  const stints = [];
+  const stops = [];
+  let stintShift = 0;
+  let stopShift = 0;
+  let bestMs = null;
+  let bestLap = null;
+  for (const { history, session, offset } of parts) {
+    for (const lap of history.laps) laps.push({ ...lap, stint: lap.stint + stintShift, session, offset });
+    for (const stint of history.stints) {
+      const number = stint.number + stintShift;
+      stints.push({ ...stint, number, label: stintLabel(number), session, offset });
+    }
+    for (const stop of history.stops) {
+      const from = stop.from + stintShift;
+      const to = stop.to + stintShift;
+      stops.push({ ...stop, number: stop.number + stopShift, from, to, label: `${stintLabel(from)}\u2192${stintLabel(to)}`, session, offset });
+    }
+    if (history.bestMs !== null && (bestMs === null || history.bestMs < bestMs)) {
+      bestMs = history.bestMs;
+      bestLap = history.bestLap;
+    }
+    stintShift += history.stints.length;
+    stopShift += history.stops.length;
+  }
+  return freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: parts.at(-1)?.history.typicalMs ?? null });
+}
+
 // Stints that count for lengths and fuel: the lap-0 stint is left out.
 export function racingStints(history) {
   return history.stints.filter((stint) => !stint.lap0);
@@ -279,12 +317,15 @@ export function racingStints(history) {
 
 // What the timing's pit flags say about a bike now, read from its de-duplicated lap
 // records (a record the timing re-sends changes nothing once its lap is held) and from
-// the crossing in progress (a partial passing carries the pit-lane loops of the lap
-// being run):
+// the lap in progress (a partial passing: its sector lines, and in a replay the pit
+// loops that the stored record says it crossed, `pin`/`pout` with the entry's moment
+// `pinAt`):
 //   in       in the pit lane: its last record went in (pin without pout), or the lap in
 //            progress crossed the pit entry ("PIT IN", status "P")
-//   outLap   on its out lap: the lap in progress crossed the pit exit ("PIT IN" until
-//            the line, status "↗")
+//   outLap   on its out lap: the lap in progress crossed the pit exit, or it is numbered
+//            past a lap the timing left out and has already taken a lap and a stop's
+//            loss (the pit-in lap and the stop are in it: live timing shows nothing
+//            sooner) ("PIT IN" until the line, status "↗")
 //   out      its last record is the out lap of a stop: a record with pin and pout is a
 //            completed stop ("PIT OUT" until the next lap)
 //   ''       on track
@@ -293,6 +334,17 @@ export function racingStints(history) {
 // splits stints. The first lap seen never has a badge, nothing has one once the
 // chequered flag has fallen, and under a red flag a bike whose pit lap came during the
 // red period is parked in the pits and keeps its pit state.
+// The time the lap in progress has taken up to its latest sector line, ms.
+function partialMs(partial) {
+  let sum = 0;
+  for (const key of ['i1', 'i2', 'i3', 'i4']) {
+    const value = partial[key];
+    if (typeof value !== 'number' || !(value > 0)) break;
+    sum += Math.round(value * 1000);
+  }
+  return sum;
+}
+
 export function pitPhase(history, cols, { partial = null, race = {}, flagHistory = [], feedHasPitFlags = true } = {}) {
   const none = { phase: '', since: null };
   const state = raceFlagState(race);
@@ -320,8 +372,12 @@ export function pitPhase(history, cols, { partial = null, race = {}, flagHistory
     const entered = Boolean(partial.pin || partial.pinf);
     const left = Boolean(partial.pout || partial.poutf);
     const at = typeof partial.race === 'number' && Number.isFinite(partial.race) ? partial.race : null;
-    if (left && (entered || result.phase === 'in')) result = { phase: 'outLap', since: result.phase === 'in' ? result.since : at };
-    else if (entered) result = { phase: 'in', since: at ?? last.race };
+    const entry = typeof partial.pinAt === 'number' && Number.isFinite(partial.pinAt) ? partial.pinAt : at;
+    if (left && (entered || result.phase === 'in')) result = { phase: 'outLap', since: result.phase === 'in' ? result.since : entry };
+    else if (entered) result = { phase: 'in', since: entry ?? last.race };
+    else if (!left && partial.lap > last.lap + 1 && history.typicalMs !== null && partialMs(partial) >= history.typicalMs + PIT_LOSS_MS) {
+      result = { phase: 'outLap', since: at };
+    }
   }
   if (state === 'red' && (pin || pout || result.phase === 'out')) {
     const red = flagPeriods(flagHistory, 'red').at(-1);

@@ -4,8 +4,7 @@
 // belongs to none. Aberrant laps (timing glitches) never count, and a best stint needs
 // at least MIN_STINT_LAPS clean laps within the window.
 import { cleanLaps } from './clean_laps.js';
-import { historyOf } from './derived.js';
-import { bikeOf, riderName, toMs, valueAt } from './view_data.js';
+import { bikeData, riderName, toMs, valueAt } from './view_data.js';
 
 export const COUNTS = Object.freeze([10, 20, 50, 100]);
 // Windows in hours of race time; null is the whole race.
@@ -27,13 +26,13 @@ function inWindow(lap, window) {
 
 const EVERY_BIKE = () => true;
 
-// The bikes of the field that pass (the chosen categories), with their history.
+// The bikes of the field that pass (the chosen categories), with their history of
+// every session.
 function field(view, passes) {
   const out = [];
-  for (const entry of view.entries) {
-    const bike = bikeOf(view, entry.number);
-    if (!bike || !passes(bike)) continue;
-    out.push({ bike, entry, history: historyOf(view, entry) });
+  for (const number of new Set(view.entries.map((entry) => entry.number))) {
+    const data = bikeData(view, number);
+    if (data && passes(data.bike)) out.push(data);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 // value far above what the session's bikes reach) never counts, not even as the best;
 // then, before any mean, a speed more than 10 % below the group's best is dropped (a lap
 // slowed by traffic, a Safety Car, the pits).
-import { cleanLaps, upperMedian } from './clean_laps.js';
+import { cleanLaps, mean, upperMedian } from './clean_laps.js';
 import { memoLast } from './memo.js';
 import { bikeData, recordedLaps, riderName, valueAt } from './view_data.js';
 
@@ -36,15 +36,13 @@ export function keptSpeeds(values, reference) {
   return valid.filter((value) => value * 100 >= best * (100 - OUTLIER_PERCENT));
 }
 
-const meanOf = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
-
 // The chosen value of the kept speeds, in km/h, or null.
 export function speedValue(kept, value) {
   if (!kept.length) return null;
   let result;
-  if (value === 'top3') result = meanOf(kept.slice(0, 3));
-  else if (value === 'top5') result = meanOf(kept.slice(0, 5));
-  else if (value === 'all') result = meanOf(kept);
+  if (value === 'top3') result = mean(kept.slice(0, 3));
+  else if (value === 'top5') result = mean(kept.slice(0, 5));
+  else if (value === 'all') result = mean(kept);
   else if (value === 'median') result = upperMedian(kept);
   else result = kept[0];
   return result / 100;

@@ -5,15 +5,17 @@
 // Flag states, in the race model's vocabulary (logic/track_flags.js):
 //   chequered  finished ("STOP" with "00:00:00" remaining too): no pit badge, pit
 //              state or pit window, and the "✕" clock stands at the flag
-//   red        stopped: the "✕" clock stands at the start of the red period, and a
-//              bike whose pit lap came under the red flag stays in the pits
+//   red        stopped: the "✕" clock does not run (logic/race_end.js silentFor leaves
+//              the red periods out), and a bike whose pit lap came under the red flag
+//              stays in the pits
 //   other      racing: the "✕" clock is the session clock
 import { formatSigma } from './clean_laps.js';
-import { analysisOf, historyOf } from './derived.js';
+import { bikeAnalysisOf, bikeEntries, bikeHistoryOf } from './derived.js';
 import { towerBikes } from './filters.js';
 import { formatBestGap, formatGap, gapBetween, lastCrossing } from './gaps.js';
 import { ABERRANT, PIT_SECTORS, UNTIMED } from './lap_flags.js';
 import { memoPerKey } from './memo.js';
+import { SILENT_AFTER_S, isSilentFor, silentFor } from './race_end.js';
 import { rankBikes, sessionKind } from './ranking.js';
 import { currentRider } from './riders.js';
 import { referenceOf } from './selection.js';
@@ -22,7 +24,7 @@ import { chequeredAt, flagPeriods, raceFlagState } from './track_flags.js';
 import { bikeColourToken } from './bike_colours.js';
 
 // A bike silent for longer than this has probably stopped ("✕").
-export const SILENCE_LIMIT_S = 360;
+export const SILENCE_LIMIT_S = SILENT_AFTER_S;
 // A completed lap's sectors stay this long after the line.
 export const SECTOR_HOLD_S = 20;
 // The pit window opens this many laps before the lap target.
@@ -46,8 +48,9 @@ export function brandLogo(make) {
 const finite = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 const toMs = (seconds) => (finite(seconds) !== null && seconds > 0 ? Math.round(seconds * 1000) : null);
 
-// The time the "✕" clock stands at: the session clock, held at the chequered flag or at
-// the start of a red period (at the last passing when the flag history does not say when).
+// The time the tower's windows run on (sectors kept after the line, a record's flash):
+// the session clock, held at the chequered flag or at the start of a red period (at the
+// last passing when the flag history does not say when).
 export function statusClock(snapshot, now, lastPassing) {
   const state = raceFlagState(snapshot.race);
   let frozen = null;
@@ -61,10 +64,11 @@ export function statusClock(snapshot, now, lastPassing) {
 }
 
 // 'pit', 'stopped', 'outLap', 'track'. "P" comes first: a bike standing in its box for
-// long is not a retirement. Compared in whole milliseconds: 6:00 is not ✕, 6:00.001 is.
-export function bikeStatus(phase, lastTime, clock) {
+// long is not a retirement. silence: seconds since the bike's last sign
+// (logic/race_end.js silentFor); 6:00 is not ✕, 6:00.001 is.
+export function bikeStatus(phase, silence) {
   if (phase === 'in') return 'pit';
-  if (lastTime !== null && clock !== null && Math.round((clock - lastTime) * 1000) > SILENCE_LIMIT_S * 1000) return 'stopped';
+  if (isSilentFor(silence)) return 'stopped';
   if (phase === 'outLap') return 'outLap';
   return 'track';
 }
@@ -157,6 +161,21 @@ function personalBests(entry, flags, cols) {
 }
 const bestsMemo = memoPerKey(personalBests, 1);
 
+// The bests over every session of the bike (stacked files).
+function bestsOver(entries, flags, cols) {
+  if (entries.length === 1) return bestsMemo(entries[0], flags, cols);
+  const sectors = new Array(SECTORS).fill(null);
+  let top = null;
+  for (const entry of entries) {
+    const own = bestsMemo(entry, flags, cols);
+    own.sectors.forEach((ms, s) => {
+      if (ms !== null && (sectors[s] === null || ms < sectors[s])) sectors[s] = ms;
+    });
+    if (own.top !== null && (top === null || own.top > top)) top = own.top;
+  }
+  return { sectors, top };
+}
+
 // Whether the session has any fourth sector, and whether its feed carries pit flags.
 // Each is looked for until found; once found it stays for the session's columns.
 const traitsSeen = new WeakMap();
@@ -184,14 +203,6 @@ export function sessionTraits(view) {
     }
   }
   return { hasSector4: seen.hasSector4, hasPitFlags: seen.hasPitFlags };
-}
-
-function entryOf(view, number) {
-  const own = view.byKey[number];
-  if (own) return own;
-  let found = null;
-  for (const entry of view.entries) if (entry.number === number) found = entry;
-  return found;
 }
 
 function lastRecord(history) {
@@ -245,16 +256,19 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
   const ranked = rankBikes(view);
   const cols = snapshot.cols;
 
+  // With stacked sessions a bike reads all of them; its lap in progress, last crossing
+  // and rider are those of the latest.
   const standings = ranked.map((ranking, index) => {
     const { bike } = ranking;
-    const entry = entryOf(view, bike.number);
-    const history = entry ? historyOf(view, entry) : null;
+    const entries = bikeEntries(view, bike.number);
+    const entry = entries.at(-1) ?? null;
+    const history = entry ? bikeHistoryOf(view, bike.number) : null;
     const last = history ? lastRecord(history) : null;
     return {
-      ranking, index, bike, entry, history, last,
+      ranking, index, bike, entries, entry, history, last,
       cat: String(bike.cat ?? ''),
       bestMs: history?.bestMs ?? null,
-      bests: entry ? bestsMemo(entry, view.flags, cols) : { sectors: new Array(SECTORS).fill(null), top: null },
+      bests: entry ? bestsOver(entries, view.flags, cols) : { sectors: new Array(SECTORS).fill(null), top: null },
     };
   });
   const byCat = categoryBests(standings);
@@ -266,7 +280,7 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
 
   const rows = shown.map((bike) => {
     const item = byNumber.get(bike.number);
-    const { ranking, entry, history, last } = item;
+    const { ranking, entries, entry, history, last } = item;
     const catBest = byCat.get(item.cat);
     const ahead = item.index > 0 ? standings[item.index - 1] : null;
     const partial = entry ? view.partials[entry.key] ?? null : null;
@@ -300,7 +314,7 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
 
     const lastClass = recordClass(lastMs, item.bestMs, catBest.lap);
     const current = history?.stints.at(-1) ?? null;
-    const stats = entry && current ? analysisOf(view, entry, threshold).stints.at(-1)?.stats ?? null : null;
+    const stats = entry && current ? bikeAnalysisOf(view, bike.number, threshold).stints.at(-1)?.stats ?? null : null;
     const lastStop = history?.stops.at(-1) ?? null;
     const gauge = stintGauge(lapsSinceStop(history ?? { stints: [] }, last, pit.phase), lapTargetOf(bike));
     const speed = last ? finite(cols.i5[last.row]) : null;
@@ -317,7 +331,8 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
       selected: selected.has(bike.number),
       reference: reference === bike.number,
       rider: String(currentRider(bike, view, entry) ?? ''),
-      laps: Number.isInteger(bike.totalLaps) ? bike.totalLaps : (crossing?.lap ?? null),
+      laps: entries.length > 1 ? entries.reduce((sum, own) => sum + (own.laps.at(-1) ?? 0), 0)
+        : Number.isInteger(bike.totalLaps) ? bike.totalLaps : (crossing?.lap ?? null),
       lastMs,
       lastClass,
       lastRecord: lastClass ? { key: `lap:${last.lap}:${lastMs}`, at: last.race } : null,
@@ -327,7 +342,7 @@ export function towerRows(view, { selection, filters, threshold, now = null, las
       gapPrev,
       pitPhase: pit.phase,
       pitSince: pit.since,
-      status: history ? bikeStatus(pit.phase, crossing?.time ?? null, clock) : '',
+      status: history ? bikeStatus(pit.phase, silentFor(view, entry, now)) : '',
       sectors,
       stint: current?.number ?? null,
       median: stats?.median ?? null,

@@ -2,23 +2,31 @@
 // its laps, its riders. Riders are told apart by the bike and the rider index of the
 // lap records (di, counted from 1 into drivers), never by name: names can be empty or
 // repeat.
-import { historyOf } from './derived.js';
+import { bikeEntries, bikeHistoryOf } from './derived.js';
 
 export function bikeOf(view, number) {
   return view.snapshot.bikes.find((bike) => bike.number === number) ?? null;
 }
 
-// The bike's entry of the session (a stacked session's first).
+// The bike's entry of the session: with stacked sessions, that of the latest one (the
+// lap in progress, the last crossing, the rider on the bike).
 export function entryOf(view, number) {
-  return view.byKey[number] ?? view.entries.find((entry) => entry.number === number) ?? null;
+  return bikeEntries(view, number).at(-1) ?? null;
 }
 
-// {bike, entry, history} of a bike of the session, or null.
+// {bike, entry, entries, history} of a bike of the session, or null: history holds its
+// laps of every session (logic/derived.js bikeHistoryOf).
 export function bikeData(view, number) {
   const bike = bikeOf(view, number);
-  const entry = entryOf(view, number);
-  if (!bike || !entry) return null;
-  return { bike, entry, history: historyOf(view, entry) };
+  const entries = bikeEntries(view, number);
+  if (!bike || !entries.length) return null;
+  return { bike, entry: entries[entries.length - 1], entries, history: bikeHistoryOf(view, number) };
+}
+
+// Where a lap stands on the views' lap axis: its number, after the laps of the sessions
+// before its own when sessions are stacked. item: the lap, stint or stop it belongs to.
+export function lapAxis(item, lap = item.lap) {
+  return lap + (item.offset ?? 0);
 }
 
 // The bike's class as the category lists write it ("EWC"), '' without one.

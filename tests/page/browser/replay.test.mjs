@@ -3,6 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demonstrationText, makeRace } from '../../../tools/race_fixtures/index.mjs';
+import { formatClock } from '../../../frontend/src/logic/replay.js';
+import { clockSeconds } from '../../../frontend/src/logic/track_flags.js';
 import { openPage } from '../support/browser.mjs';
 import { useDashboard } from '../support/dashboard.mjs';
 
@@ -110,7 +112,9 @@ test('a replay stopped with R resumes after a reload at the same race time; "Ann
   await page.waitForSelector('#replayModal', { state: 'hidden' });
   const started = await fixture(page, 'replay');
   assert.deepEqual([started.feed, started.speed, started.playing], ['replay', 1, true]);
-  assert.equal((await fixture(page, 'race')).elapsed, '00:30:00');
+  // The header runs on the file's own clock: its elapsed at the end less the last passing ahead of race time.
+  const ahead = clockSeconds(RACE.race.elapsed) - Math.max(...RACE.cols.race.filter(Number.isFinite));
+  assert.equal((await fixture(page, 'race')).elapsed, formatClock(1800 + ahead));
   await page.waitForFunction(() => window.__fixture.replay().position > 1800.5);
   await page.keyboard.press('r');
   const stopped = await fixture(page, 'replay');

@@ -6,6 +6,7 @@ import { demonstrationText, makeNationalSession, serializeSession } from '../../
 import { openPage } from '../support/browser.mjs';
 import { useDashboard } from '../support/dashboard.mjs';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
+import { createReplayCursor, prepareReplay } from '../../../frontend/src/logic/replay.js';
 
 const suite = useDashboard();
 const DEMO = demonstrationText();
@@ -155,20 +156,30 @@ test('the column chooser applies at once and persists; drag moves a column, a re
   assert.deepEqual(await opened.finish(), []);
 });
 
-// A live session of four bikes at 1450 s: bike 7 entered the pits 5 s ago (a pit entry
-// loop of its lap in progress).
+// A session of four bikes in the demonstration's form, played as the replay plays it:
+// bike 7 comes in at the end of its lap 10 (1445 s; the timing flags the stop's record,
+// its lap 11 at 1658 s), bike 12 passes bike 1 on lap 11.
+const RECORDED = sessionOf([
+  ...bikeLaps('1', [...stint(1, 10, { t: 140 }), { lap: 11, t: 170 }]),
+  ...bikeLaps('12', stint(1, 11, (lap) => ({ t: lap === 11 ? 139.9 : 142 }))),
+  ...bikeLaps('7', [...stint(1, 9, { t: 144 }), { lap: 10, t: 149 }, { lap: 11, run: 2, ss: 1, t: 213, pin: 1, pout: 1, poutf: 1, tst: 45, di: 2 }]),
+  ...bikeLaps('0', stint(1, 10, { t: 150 })),
+], {
+  race: { name: 'Race', flag: 'GREEN', session_type: 'race' },
+  bikes: ['1', '12', '7', '0'].map((number, i) => ({ number, pos: i + 1, cat: number === '0' ? 'SST' : 'EWC', brand: 'MV AGUSTA', team: `<img src=x onerror=alert(1)> ${number}` })),
+});
+const { replay: RECORDED_REPLAY } = prepareReplay(RECORDED);
+
+// The session at 1450 s: bike 7 entered the pit lane 5 s ago.
 function liveSession() {
-  const records = [
-    ...bikeLaps('1', stint(1, 10, { t: 140 })),
-    ...bikeLaps('12', stint(1, 10, { t: 142 })),
-    ...bikeLaps('7', stint(1, 10, { t: 144 })),
-    ...bikeLaps('0', stint(1, 9, { t: 150 })),
-  ];
-  return sessionOf(records, {
-    race: { name: 'Race', flag: 'GREEN', session_type: 'race' },
-    bikes: ['1', '12', '7', '0'].map((number, i) => ({ number, pos: i + 1, cat: number === '0' ? 'SST' : 'EWC', brand: 'MV AGUSTA', team: `<img src=x onerror=alert(1)> ${number}` })),
-    partials: [{ n: '7', lap: 11, pin: 1, race: 1445 }],
-  });
+  return createReplayCursor(RECORDED_REPLAY).seek(1450);
+}
+
+// What came between two moments of the session.
+function batchBetween(from, to) {
+  const cursor = createReplayCursor(RECORDED_REPLAY);
+  cursor.seek(from);
+  return cursor.advance(to);
 }
 
 test('a batch that changes nothing touches no element and restarts no animation; a new one updates the rows in place', async () => {
@@ -203,15 +214,9 @@ test('a batch that changes nothing touches no element and restarts no animation;
   assert.deepEqual(quiet, { mutations: [], sameAnimation: true, advanced: true, slides: 0 });
 
   // Bike 0 gains its lap 10 and overtakes nobody; bike 7 leaves the pit lane; bike 12 passes bike 1.
-  const batch = sessionOf([
-    ...bikeLaps('0', [{ lap: 10, t: 150, race: 1500 }]),
-    ...bikeLaps('12', [{ lap: 11, t: 139.9, race: 1559.9 }]),
-  ]);
   await page.evaluate(() => { window.__mutations = []; });
   await page.evaluate(() => window.__fixture.live.clock(1560));
-  await page.evaluate((cols) => window.__fixture.live.apply({
-    cols, bikes: [{ number: '12', pos: 1 }, { number: '1', pos: 2 }], partials: [{ n: '7', lap: 11, pin: 1, pout: 1, race: 1530 }],
-  }), batch.cols);
+  await page.evaluate((batch) => window.__fixture.live.apply(batch), batchBetween(1450, 1560));
   const moved = await page.evaluate(() => ({
     order: [...document.querySelectorAll('#towerBody tr')].map((tr) => tr.dataset.bike),
     sameRows: [...document.querySelectorAll('#towerBody tr')].every((tr) => window.__rows.includes(tr)),

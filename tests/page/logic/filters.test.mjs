@@ -64,3 +64,30 @@ test('the selection: click order, reference, pins, my team applied, a new sessio
   assert.deepEqual(pick.clearSelection(next).bikes, []);
   assert.equal(pick.referenceOf(pick.clearSelection(next)), null);
 });
+
+test('a new session keeps of the tower filters only what its bikes have; its polls change nothing', async () => {
+  const { claimSession } = await import('../../../frontend/src/core/race_state.js');
+  const { filters, selection, setFilters } = await import('../../../frontend/src/core/page_state.js');
+  const { pageBatcher } = await import('../../../frontend/src/core/store.js');
+  const { demonstrationSession, makeNationalSession } = await import('../../../tools/race_fixtures/index.mjs');
+  const demo = claimSession('file');
+  demo.load(demonstrationSession());
+  pageBatcher.flush();
+  setFilters({ numbers: ['5', '828', '21'], category: 'EXP', tyres: ['Dunlop'], brands: ['BMW'], rider: 'van', team: 'velmont' });
+  selection.update((value) => ({ ...value, bikes: ['828', '5'] }));
+  pageBatcher.flush();
+  // A national series' session: bikes 1 to 20 of class SBK, no tyres.
+  const national = makeNationalSession({ kind: 'race', count: 20 });
+  const brands = new Set(national.bikes.map((bike) => bike.brand));
+  const file = claimSession('file');
+  file.load(national);
+  pageBatcher.flush();
+  assert.deepEqual(filters.get(), {
+    numbers: ['5'], category: '', tyres: [], brands: brands.has('BMW') ? ['BMW'] : [], rider: 'van', team: 'velmont',
+  });
+  assert.deepEqual(selection.get().bikes, ['5'], 'as the selection does');
+  setFilters({ numbers: ['5', '7'] });
+  file.apply({ race: { elapsed: '00:10:00' } });
+  pageBatcher.flush();
+  assert.deepEqual(filters.get().numbers, ['5', '7'], 'a poll of the same session keeps them');
+});

@@ -1,7 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { entriesOf, loadRaceData } from '../../../frontend/src/logic/race_data.js';
-import { ABERRANT, PIT_SECTORS, UNTIMED } from '../../../frontend/src/logic/lap_flags.js';
+import { ABERRANT, PIT_SECTORS, UNTIMED, createLapReference } from '../../../frontend/src/logic/lap_flags.js';
+import { createReplayCursor, prepareReplay } from '../../../frontend/src/logic/replay.js';
+import { makeRace } from '../../../tools/race_fixtures/index.mjs';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
 import { stackSnapshots, toDocument } from '../../../frontend/src/logic/snapshot.js';
 import { bikeLaps, columnsOf, sessionOf, stint } from '../support/race_fixtures.mjs';
@@ -54,6 +56,52 @@ test('lap flags are set once on arrival: untimed, aberrant against the session, 
   assert.equal(early.view.referenceMs, null);
   const later = early.data.apply({ cols: columnsOf(records.slice(0, 20)) }).view;
   assert.equal(later.flags[records.slice(20, 27).findIndex((record) => record.lap === 25)], ABERRANT);
+});
+
+const aberrantCount = (view) => {
+  let count = 0;
+  for (let row = 0; row < view.passings; row += 1) if (view.flags[row] & ABERRANT) count += 1;
+  return count;
+};
+
+test('a race started behind the Safety Car, replayed: laps at pace are glitches only until three of them are in', () => {
+  // Fifteen minutes of laps at about 205 s, then laps at about 142 s. Until three laps at
+  // pace are held, one cannot be told from a glitch; then the reference moves to them.
+  const race = makeRace({ hours: 2, count: 20, seed: 3, classes: { EWC: 20 }, safetyCars: [[0, 900000]] });
+  const cursor = createReplayCursor(prepareReplay(race).replay);
+  const { data } = loadRaceData(cursor.seek(0));
+  let view = data.view();
+  let atPace = 0;
+  for (let t = 0; !cursor.ended; t += 5) {
+    const batch = cursor.advance(t);
+    if (batch) view = data.apply(batch, { recorded: true }).view;
+    const { t: times, lap } = view.snapshot.cols;
+    atPace = 0;
+    for (let row = 0; row < view.passings; row += 1) if (lap[row] >= 2 && times[row] < 160) atPace += 1;
+    assert.equal(aberrantCount(view), atPace < 3 ? atPace : 0, `at ${t} s`);
+  }
+  assert.ok(view.passings > 900);
+  assert.ok(view.referenceMs > 135000 && view.referenceMs < 150000, String(view.referenceMs));
+  assert.equal(aberrantCount(loadRaceData(race).view), 0);
+});
+
+test('the glitch reference costs a poll what the poll brings: over a 24-hour race no held lap is looked at again', () => {
+  const race = makeRace({ hours: 24 });
+  const reference = createLapReference();
+  const rows = race.cols.race.map((t, row) => [t ?? -1, row]).sort((a, b) => a[0] - b[0]).map(([, row]) => row);
+  let next = 0;
+  let lookedAgain = 0;
+  let moves = 0;
+  let previous = null;
+  for (let t = 0; next < rows.length; t += 5) {
+    while (next < rows.length && (race.cols.race[rows[next]] ?? -1) <= t) reference.add(race.cols, rows[next++]);
+    const settled = reference.settle();
+    lookedAgain += settled.rows.length;
+    if (settled.referenceMs !== previous) moves += 1;
+    previous = settled.referenceMs;
+  }
+  assert.ok(moves > 100, 'the reference follows the race');
+  assert.equal(lookedAgain, 0, 'no lap lies near the limit, so none is looked at again');
 });
 
 test('members beside the timing are kept on load, on writes and in the export', () => {

@@ -49,3 +49,33 @@ test('numbers with a suffix are bikes of their own', () => {
   }
   assert.notEqual(serializeSession(makeNationalSession({ seed: 2 })), serializeSession(makeNationalSession({ seed: 3 })));
 });
+
+test('the generator makes the shapes of a start behind the Safety Car, a red flag and a qualifying out of the pits', () => {
+  const behindSafetyCar = makeRace({ hours: 2, count: 10, seed: 3, classes: { EWC: 10 }, safetyCars: [[0, 900000]] });
+  assertWellFormed(behindSafetyCar);
+  const early = lapsOf(behindSafetyCar, 1).filter((lap) => lap.race <= 900);
+  assert.ok(early.length >= 3 && early.slice(1).every((lap) => lap.t > 195), 'laps behind the Safety Car first');
+  assert.equal(behindSafetyCar.flagHistory, undefined, 'a file without a red flag carries no flag history');
+
+  // Half an hour of red flag from 50 minutes: no passing in it; each bike's lap that the
+  // red flag interrupted ends in the pit lane, left out like a pit-in lap, and the record
+  // after the restart carries the pit flags of a stop without more stand time.
+  const red = makeRace({ hours: 2, count: 10, seed: 5, classes: { EWC: 10 }, redFlags: [[3000000, 4800000]] });
+  assertWellFormed(red);
+  assert.deepEqual(red.flagHistory.map((entry) => [entry.state, entry.t]), [['green', 0], ['sc', 2160], ['red', 3000], ['green', 4800], ['chequered', red.flagHistory.at(-1).t]]);
+  assert.ok(red.cols.race.every((race) => race === null || race <= 3000 + 150 || race > 4800 + 24));
+  for (const bike of red.bikes) {
+    const laps = lapsOf(red, bike.number);
+    const restart = laps.find((lap) => lap.race > 4800);
+    const before = laps[laps.indexOf(restart) - 1];
+    assert.equal(restart.lap, before.lap + 2, `bike ${bike.number}: the lap into the pit lane is left out`);
+    assert.deepEqual([restart.pin, restart.pout, restart.poutf, restart.tst, restart.run], [1, 1, 1, before.tst, before.run]);
+  }
+
+  const qualifying = makeNationalSession({ kind: 'qualifying', count: 22, minutes: 13, outLapMs: 54000, seed: 4 });
+  assertWellFormed(qualifying);
+  for (const bike of qualifying.bikes) {
+    const [out, flying] = lapsOf(qualifying, bike.number);
+    assert.ok(out.t - flying.t > 45, `bike ${bike.number}: an out lap, then a flying lap`);
+  }
+});

@@ -9,7 +9,9 @@ import { sessionNow } from '../../../frontend/src/core/session_clock.js';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { rankBikes } from '../../../frontend/src/logic/ranking.js';
+import { finishTime, raceFinished } from '../../../frontend/src/logic/race_end.js';
 import { createReplayCursor, formatClock, parseStartTime, prepareReplay } from '../../../frontend/src/logic/replay.js';
+import { clockSeconds } from '../../../frontend/src/logic/track_flags.js';
 import { checkSessionFile } from '../../../frontend/src/logic/session_files.js';
 import { createPlayer } from '../../../frontend/src/replay/player.js';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
@@ -86,7 +88,8 @@ test('a seek equals applying every passing up to that time, step by step', () =>
 test('at 2 h 30 the standings stand as at that race time, from the passings', () => {
   const view = loadRaceData(createReplayCursor(demoReplay).seek(9000)).view;
   const { race, cols } = view.snapshot;
-  assert.equal(race.elapsed, '02:30:00');
+  // The header's clock is the file's, which ran 9 min 36 s before the start.
+  assert.equal(race.elapsed, '02:39:36');
   assert.equal(race.remaining, '05:29:59');
   assert.equal(race.flag, 'GREEN', 'the final flag comes last');
   assert.ok(cols.race.every((t) => t === null || t <= 9000), 'no passing after the clock');
@@ -120,6 +123,41 @@ test('a replay run to its end equals the frozen load of the same file', () => {
   const before = createReplayCursor(demoReplay).seek(demoReplay.end - 0.001);
   const order = [...before.bikes].sort((a, b) => a.pos - b.pos).map((bike) => bike.number);
   assert.deepEqual(order.slice(0, 10), demo.bikes.slice(0, 10).map((bike) => String(bike.number)));
+});
+
+test('the demonstration replayed through its end: the flag falls at the winner\'s crossing, the clock runs on to the file\'s', () => {
+  const cursor = createReplayCursor(demoReplay);
+  const { data } = loadRaceData(cursor.seek(28620));
+  const seen = [];
+  for (let t = 28620; !cursor.ended; t += 1) {
+    const batch = cursor.advance(t);
+    const { race } = data.apply(batch ?? {}, { recorded: true }).view.snapshot;
+    seen.push({ t, flag: race.flag, elapsed: clockSeconds(race.elapsed), remaining: race.remaining, leaderLap: race.leaderLap });
+  }
+  // Bike 5 takes the flag on lap 188 at 28,629.697 s; its lap 189 is the cool-down.
+  assert.deepEqual([...new Set(seen.map((tick) => tick.flag))], ['GREEN', 'CHEQUERED', 'STOP']);
+  assert.equal(seen.find((tick) => tick.flag === 'CHEQUERED').t, 28630);
+  assert.ok(seen.filter((tick) => tick.flag !== 'GREEN').every((tick) => tick.leaderLap === 188));
+  for (let i = 1; i < seen.length; i += 1) assert.ok(seen[i].elapsed - seen[i - 1].elapsed <= 1, `no jump of the clock at ${seen[i].t} s`);
+  assert.deepEqual(seen.at(-1), { t: 28800, flag: 'STOP', elapsed: clockSeconds('08:09:36'), remaining: '00:00:00', leaderLap: 188 });
+  // From the flag on there is no pit badge (bike 15 leaves the pits two minutes later).
+  const afterFlag = loadRaceData(createReplayCursor(demoReplay).seek(28760)).view;
+  assert.equal(raceFinished(afterFlag), true);
+  assert.equal(finishTime(afterFlag), 28629.697);
+});
+
+test('replayed, a bike that stopped falls laps behind as the leader goes on', () => {
+  // Bike 66 retires after lap 12, bike 191 after lap 64, the garage bike 333 stands for
+  // hours between its runs; the file's final gaps count against the leader's lap 188.
+  const gaps = (time) => {
+    const rows = rankBikes(loadRaceData(createReplayCursor(demoReplay).seek(time)).view);
+    return Object.fromEntries(['66', '191', '333', '21'].map((number) => [number, rows.find((row) => row.bike.number === number).gap]));
+  };
+  assert.deepEqual(gaps(3600), { 66: '+13 Lp.', 191: '+1 Lp.', 333: '+22 Lp.', 21: '+22.1' });
+  assert.deepEqual(gaps(14400), { 66: '+84 Lp.', 191: '+32 Lp.', 333: '+87 Lp.', 21: '+81.0' });
+  const end = gaps(demoReplay.end - 0.001);
+  const final = (number) => demo.bikes.find((bike) => String(bike.number) === number).gapFirst;
+  assert.deepEqual([end[66], end[191], end[333]], [final('66'), final('191'), final('333')]);
 });
 
 test('each lap starts at its own race − t: a sector shows at its instant, also after a missing record', () => {

@@ -3,7 +3,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import Papa from 'papaparse';
-import { makeNationalSession } from '../../../tools/race_fixtures/index.mjs';
+import { lapsOf, makeNationalSession } from '../../../tools/race_fixtures/index.mjs';
+import { bestSectorsTable } from '../../../frontend/src/logic/best_sectors.js';
+import { NEUTRAL_FILTERS } from '../../../frontend/src/logic/filters.js';
+import { lapTimeSeries } from '../../../frontend/src/logic/lap_charts.js';
+import { lapHistory } from '../../../frontend/src/logic/lap_history.js';
+import { regularityTable } from '../../../frontend/src/logic/regularity.js';
+import { towerRows } from '../../../frontend/src/logic/tower.js';
 import { claimSession, raceState } from '../../../frontend/src/core/race_state.js';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
 import { entriesOf, loadRaceData } from '../../../frontend/src/logic/race_data.js';
@@ -68,12 +74,17 @@ test('a "__proto__" key of a shared file does nothing; a bike listed twice keeps
   assert.equal(view.snapshot.bikes[0].pos, 1);
 });
 
-test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying session shows the race', () => {
+// Two qualifying sessions of the same eight bikes, as the files "q1.json" and "q2.json".
+function qualifyingFiles() {
   const q1 = makeNationalSession({ kind: 'qualifying', seed: 1, minutes: 15, count: 8 });
   const q2 = makeNationalSession({ kind: 'qualifying', seed: 2, minutes: 15, count: 8 });
   q1.race.name = 'Qualif 1';
   q2.race.name = 'Qualif 2';
-  const files = [q1, q2].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document }));
+  return { q1, q2, files: [q1, q2].map((document, i) => ({ name: `q${i + 1}.json`, document: checkSessionFile(document).document })) };
+}
+
+test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying session shows the race', () => {
+  const { q1, q2, files } = qualifyingFiles();
   const { shown } = chooseShown(files);
   assert.deepEqual(shown, [0, 1]);
   const { view } = loadRaceData(mergeShown(files));
@@ -88,6 +99,39 @@ test('Q1 + Q2 picked together keep every lap; a race picked with a qualifying se
   const course = checkSessionFile(makeNationalSession({ kind: 'race', seed: 3, minutes: 10, count: 8 })).document;
   const mixed = [...files, { name: 'course.json', document: course }];
   assert.deepEqual(chooseShown(mixed), { lead: 2, shown: [2] });
+});
+
+test('Q1 + Q2 stacked: the tower and every view read both sessions of a bike, one after the other on the lap axis', () => {
+  const { q1, q2, files } = qualifyingFiles();
+  const { view } = loadRaceData(mergeShown(files));
+  const q1Laps = Math.max(...q1.cols.lap);
+  const numbers = q1.bikes.map((bike) => String(bike.number));
+  const rows = new Map(towerRows(view, { selection: { bikes: [], reference: null, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: 40, now: null, lastPassing: null })
+    .rows.map((row) => [row.number, row]));
+  const history = lapHistory(view, numbers, { count: 100, sectors: 3 });
+  const series = new Map(lapTimeSeries(view, numbers, { percent: 40, exclude: false }).map((item) => [item.number, item]));
+  const sectors = new Map(bestSectorsTable(view, numbers, { percent: 40, exclude: false, value: 'best' }).rows.map((row) => [row.number, row]));
+  const consistency = new Map(regularityTable(view, numbers, { group: 'team', exclude: false, percent: 40 }).rows.map((row) => [row.number, row]));
+  for (const number of numbers) {
+    const laps = [q1, q2].map((session) => lapsOf(session, Number(number)));
+    const all = laps.flat();
+    const expected = {
+      best: Math.round(Math.min(...all.filter((lap) => lap.lap >= 1).map((lap) => lap.t)) * 1000),
+      laps: laps[0].at(-1).lap + laps[1].at(-1).lap,
+      s1: Math.round(Math.min(...all.map((lap) => lap.i1)) * 1000),
+      x: [...laps[0].map((lap) => lap.lap), ...laps[1].map((lap) => q1Laps + lap.lap)],
+    };
+    const own = history.filter((row) => row.number === number);
+    assert.deepEqual({
+      best: rows.get(number).bestMs,
+      laps: rows.get(number).laps,
+      s1: sectors.get(number).values[0],
+      x: series.get(number).points.map((point) => point.x),
+    }, expected, `bike ${number}`);
+    assert.deepEqual(own.map((row) => row.lap), all.map((lap) => lap.lap), `bike ${number}: Q1's laps, then Q2's, in the lap history`);
+    assert.equal(consistency.get(number).laps, all.length, `bike ${number}: every lap of both sessions in the statistics`);
+  }
+  assert.ok(history.findIndex((row) => row.lap === 1) < history.findLastIndex((row) => row.lap === q1Laps), 'rows of Q1 first');
 });
 
 test('a lap of a colour group\'s qualifying session that lacks its rider index is that group\'s rider', () => {
@@ -189,6 +233,24 @@ test('CSV in: ";" or "," separators, decimal commas, a byte-order mark, times m:
     ['', /vide/],
   ];
   for (const [text, message] of refused) assert.match(parseCsvSession(text, 'x.csv', Papa).error ?? '', message, text);
+});
+
+test('a CSV race, its passings bike by bike, stands in the classification: by laps, then the earlier last crossing', () => {
+  const race = makeNationalSession({ kind: 'race', seed: 6, minutes: 12, count: 8 });
+  // As a spreadsheet lists them: bike after bike in the order of their numbers, no position.
+  const rows = Array.from(race.cols.n, (n, i) => [n, race.cols.lap[i], race.cols.t[i], race.cols.race[i]])
+    .sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  const text = ['N°;Tour;Temps;race', ...rows.map((row) => row.map((value) => String(value).replace('.', ',')).join(';'))].join('\n');
+  const { document, error } = parseCsvSession(text, 'course.csv', Papa);
+  assert.equal(error, undefined);
+  assert.ok(document.bikes.every((bike) => bike.pos === undefined));
+  const { view } = loadRaceData(document);
+  const order = race.bikes.map((bike) => String(bike.number));
+  assert.notDeepEqual(order, [...order].sort((a, b) => a - b), 'the file order is not the classification');
+  assert.deepEqual(rankBikes(view).map((row) => row.bike.number), order);
+  const tower = towerRows(view, { selection: { bikes: [], reference: null, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: 10, now: null, lastPassing: null });
+  assert.deepEqual(tower.rows.map((row) => row.number), order);
+  assert.equal(tower.rows[0].gap, '-');
 });
 
 test('CSV out: text cells a spreadsheet would run are neutralised, numbers stay numbers', () => {

@@ -2,7 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
+import { pitTable } from '../../../frontend/src/logic/pit_table.js';
 import { pitPhase, racingStints } from '../../../frontend/src/logic/stints.js';
+import { demonstrationSession } from '../../../tools/race_fixtures/index.mjs';
 import { bikeLaps, columnsOf, sessionOf, stint } from '../support/race_fixtures.mjs';
 
 function historyFor(records, members = {}) {
@@ -130,6 +132,23 @@ test('stop durations: stand time rises, estimates from a typical lap, never nega
     const history = historyFor(bikeLaps('B', laps));
     assert.deepEqual(history.stops.map((stop) => [stop.duration === null ? null : Math.round(stop.duration), stop.official]), expected, what);
     for (const stop of history.stops) assert.ok(stop.duration === null || stop.duration > 0, what);
+  }
+});
+
+test('the demonstration with its stand times blanked: each stop is its record less a typical lap per lap it spans', () => {
+  // Bike 30's stop records span the pit-in lap the timing left out, the stop and the out
+  // lap; without stand times the stop is the time lost against two typical laps (pit
+  // lane, stand and the slower in lap: some 30 s more than the 42-44 s on the stand).
+  const demo = demonstrationSession();
+  demo.cols.tst = demo.cols.tst.map(() => null);
+  const { view } = loadRaceData(demo);
+  const history = historyOf(view, view.byKey['30']);
+  assert.deepEqual(history.stops.map((stop) => [stop.inLap, stop.outLap, stop.official]),
+    [[33, 34, false], [60, 61, false], [93, 94, false], [120, 121, false], [143, 144, false], [169, 170, false]]);
+  assert.deepEqual(pitTable(view, ['30']).rows[0].stops.map((stop) => stop.seconds), [72, 74, 74, 78, 73, 73]);
+  for (const stop of history.stops) {
+    const record = history.laps.find((lap) => lap.lap === stop.outLap);
+    assert.equal(Math.round(stop.duration * 1000), record.ms - 2 * history.typicalMs);
   }
 });
 

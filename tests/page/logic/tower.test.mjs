@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { demonstrationSession } from '../../../tools/race_fixtures/index.mjs';
+import { demonstrationSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
+import { racePlan } from '../../../frontend/src/logic/race_plan.js';
+import { regularityTable } from '../../../frontend/src/logic/regularity.js';
+import { riderRecap } from '../../../frontend/src/logic/rider_recap.js';
 import { NEUTRAL_FILTERS } from '../../../frontend/src/logic/filters.js';
 import { formatGap, gapBetween } from '../../../frontend/src/logic/gaps.js';
 import { lapTarget } from '../../../frontend/src/logic/lap_target.js';
@@ -10,6 +13,8 @@ import {
 } from '../../../frontend/src/logic/tower.js';
 import { moveColumn, normaliseLayout, shownColumns, standardLayout } from '../../../frontend/src/logic/tower_columns.js';
 import { lastPassingTime } from '../../../frontend/src/core/session_clock.js';
+import { createReplayCursor, prepareReplay } from '../../../frontend/src/logic/replay.js';
+import { checkSessionFile } from '../../../frontend/src/logic/session_files.js';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
 
 const NO_SELECTION = { bikes: [], reference: null, pinned: [] };
@@ -87,7 +92,7 @@ test('a bike ahead that passed a stopped bike is a lower bound, and a missing cr
 test('status: "✕" after more than six minutes without a crossing on the session clock, frozen at the flag; "P" first', () => {
   // [phase, seconds since the last crossing, status]
   const cases = [['', 360, 'track'], ['', 360.001, 'stopped'], ['', 361, 'stopped'], ['in', 4000, 'pit'], ['outLap', 30, 'outLap'], ['outLap', 400, 'stopped']];
-  for (const [phase, silence, status] of cases) assert.equal(bikeStatus(phase, 1000, 1000 + silence), status, `${phase} ${silence}`);
+  for (const [phase, silence, status] of cases) assert.equal(bikeStatus(phase, silence), status, `${phase} ${silence}`);
   const history = [{ state: 'green', t: 0 }, { state: 'red', t: 5000 }];
   // [race header, flag history, clock]
   const clocks = [
@@ -182,8 +187,6 @@ test('pit badges from the records: a pin+pout record is a completed stop, "PIT O
     ['the lap after it', [...base, { lap: 12, run: 2, t: 190, pin: 1, pout: 1, tst: 40 }, { lap: 13, run: 2 }], null, ''],
     ['in lap flagged alone: in the pits', [...base, { lap: 11, pin: 1 }], null, 'in'],
     ['then its out lap completed', [...base, { lap: 11, pin: 1 }, { lap: 12, pout: 1, t: 185, di: 2 }], null, 'out'],
-    ['the pit entry loop of the lap in progress', base, { lap: 11, pin: 1, race: 1450 }, 'in'],
-    ['the pit exit loop after it', base, { lap: 11, pin: 1, pout: 1, race: 1500 }, 'outLap'],
     ['the first lap seen never', [{ lap: 1, pin: 1 }], null, ''],
     ['a lap gap with a change of rider splits the stint, no badge where the feed has pit flags', [...base, { lap: 12, di: 2, t: 180 }, { lap: 13, di: 2, pout: 1 }, { lap: 14, di: 2 }], null, ''],
   ];
@@ -205,6 +208,62 @@ test('pit badges from the records: a pin+pout record is a completed stop, "PIT O
   });
   assert.equal(tower(red).rows[0].pitPhase, 'in');
   assert.equal(tower(red).rows[0].status, 'pit');
+});
+
+test('the demonstration replayed: every stop shows "P" and "PIT IN", then "↗", then "PIT OUT", never "✕"', () => {
+  // The timing leaves most pit-in laps out and flags the record of the out lap, whose
+  // time holds the pit-in lap, the stop and the out lap: 260 of the 309 run past 6 minutes.
+  const demo = checkSessionFile(demonstrationSession()).document;
+  const { replay } = prepareReplay(demo);
+  const { cols } = demo;
+  const stops = [];
+  for (let row = 0; row < cols.n.length; row += 1) {
+    if (cols.pin[row] === 1) stops.push({ number: String(cols.n[row]), from: cols.race[row] - cols.t[row], to: cols.race[row], seen: new Set() });
+  }
+  assert.equal(stops.length, 309);
+  assert.equal(stops.filter((stop) => stop.to - stop.from > 360).length, 260);
+  const cursor = createReplayCursor(replay);
+  const { data } = loadRaceData(cursor.seek(0));
+  let view = data.view();
+  // Every 40 s: a stop stands at least a minute in the pit lane, a lap takes two.
+  for (let now = 40; now < replay.end; now += 40) {
+    const batch = cursor.advance(now);
+    if (batch) view = data.apply(batch, { recorded: true }).view;
+    const open = stops.filter((stop) => stop.from < now && now < stop.to + 60);
+    if (!open.length) continue;
+    const rows = byNumber(towerRows(view, { selection: NO_SELECTION, filters: NEUTRAL_FILTERS, threshold: 10, now, lastPassing: now, lapTargetOf: () => 28 }));
+    for (const stop of open) {
+      const row = rows.get(stop.number);
+      if (row.status !== 'track' || row.pitPhase) stop.seen.add(row.status === 'stopped' ? '✕' : now < stop.to ? `${row.status}:${row.pitPhase}` : row.pitPhase);
+    }
+  }
+  // Bike 15 leaves its last stop two minutes after the chequered flag, when no pit state shows.
+  const counts = {};
+  for (const stop of stops) for (const seen of stop.seen) counts[seen] = (counts[seen] ?? 0) + 1;
+  assert.deepEqual(counts, { 'pit:in': 309, 'outLap:outLap': 308, out: 308 });
+});
+
+test('a red flag stops the six-minute silence clock of the tower and of the views alike', () => {
+  // Half an hour of red flag: the bikes wait in the pit lane, then restart; the lap that
+  // took them in and the one that took them out again are one record after the restart.
+  const race = makeRace({ hours: 2, count: 10, seed: 5, classes: { EWC: 10 }, redFlags: [[3000000, 4800000]], safetyCars: [] });
+  const { replay } = prepareReplay(race);
+  const numbers = race.bikes.map((bike) => String(bike.number));
+  // [race time, what]
+  for (const [now, what] of [[3300, 'five minutes into the red'], [4700, 'at its end'], [4850, 'just after the restart'], [4950, 'on the laps out of the pit lane']]) {
+    const view = loadRaceData(createReplayCursor(replay).seek(now)).view;
+    const rows = towerRows(view, { selection: NO_SELECTION, filters: NEUTRAL_FILTERS, threshold: 10, now, lastPassing: now, lapTargetOf: () => 28 }).rows;
+    assert.deepEqual(rows.filter((row) => row.status === 'stopped').map((row) => row.number), [], what);
+    const recap = riderRecap(view, numbers, { percent: 10, exclude: true, finishersOnly: true, clock: 'replay', now });
+    assert.equal(recap.bikes.length, 10, `${what}: "Motos ayant fini seulement" keeps the bikes in the race`);
+    assert.equal(recap.bikes.filter((bike) => bike.riders.some((rider) => rider.onTrack !== null)).length, 10, `${what}: "EN PISTE"`);
+    if (now === 4700) {
+      const atRed = riderRecap(loadRaceData(createReplayCursor(replay).seek(3000)).view, numbers, { percent: 10, exclude: true, clock: 'replay', now: 3000 });
+      assert.deepEqual(recap.bikes.map((bike) => bike.totalSeconds), atRed.bikes.map((bike) => bike.totalSeconds), 'no seat time under the red flag');
+    }
+    assert.equal(regularityTable(view, numbers, { percent: 10, finishersOnly: true, now }).rows.length > 0, true, what);
+    assert.equal(racePlan(view, numbers, { percent: 10, now, stintSetting: 28 }).rows.filter((row) => row.projection).length, 10, `${what}: projected stops`);
+  }
 });
 
 test('a pit entry blinks for 20 s of session time, in phase with the entry; the phase survives a redraw', () => {

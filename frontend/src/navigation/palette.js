@@ -163,7 +163,9 @@ function closeCmdPalette() {
   if (palette) closeOverlay(palette);
 }
 
+// A new text starts again from the best match; a redraw of the session keeps the entry.
 function cmdPaletteFilter() {
+  current = null;
   render();
 }
 

@@ -171,10 +171,17 @@ function startTutorialFromSettings() {
 }
 
 // The automatic first run: once a session is on screen, in the main window, with the
-// welcome screen and the terms gate gone.
+// welcome screen and the terms gate gone. holdFirstRun() keeps it from starting (the
+// test page of the other features, whose clicks the bubble would cover).
 let scheduled = false;
+let firstRunHeld = false;
+
+export function holdFirstRun() {
+  firstRunHeld = true;
+}
+
 function maybeStartFirstRun() {
-  if (scheduled || running || tutorialSeen.get() || !isMainWindow()) return;
+  if (firstRunHeld || scheduled || running || tutorialSeen.get() || !isMainWindow()) return;
   if (raceState.session() === 0 || document.body.classList.contains('wel-home') || gateIsUp()) return;
   scheduled = true;
   // After the page has drawn the session, so that the steps find their targets.
@@ -196,11 +203,16 @@ export function installTutorial() {
     pending = requestAnimationFrame(draw);
   });
   onLanguage(draw);
-  // The replay button comes and goes: the count and the place follow.
-  raceState.subscribe(() => {
+  // Targets come and go (the replay button while a replay plays): the count and the
+  // place follow.
+  const follow = () => {
     if (running && shownSteps().map((step) => step.id).join(' ') !== drawnSteps) draw();
+  };
+  raceState.subscribe(() => {
+    follow();
     maybeStartFirstRun();
   });
+  new MutationObserver(follow).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
   new MutationObserver(maybeStartFirstRun).observe(document.body, { attributes: true, attributeFilter: ['class'] });
   whenGateLifted(maybeStartFirstRun);
 }

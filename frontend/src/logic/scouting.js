@@ -24,7 +24,9 @@
 // The race is cut into five-minute slices by each lap's start; a slice whose laps run
 // 5 % to 30 % above their bikes' usual pace (the 25th percentile of each bike's laps),
 // half of the field or more at once, and which no safety car, full-course yellow or red
-// flag explains, is wet. Slower than 30 % is a neutralisation, not rain.
+// flag explains, is wet. Slower than 30 % is a neutralisation, not rain: a slice where a
+// fifth of the laps are that slow is left dry, since the timing's files do not always
+// carry the flag history.
 import { cleanLaps, isSlowLap, lapStatistics } from './clean_laps.js';
 import { historyOf } from './derived.js';
 import { riderKey, sessionsOfRole, viewOf } from './session_stack.js';
@@ -111,6 +113,10 @@ export function wetLapsOf(view) {
     const from = slice * SLICE_S;
     const to = from + SLICE_S;
     if (neutral.some(([a, b]) => a < to && b > from)) continue;
+    // A neutralisation's laps at the slice's edge (a safety car coming in or going out)
+    // would read as rain once averaged with the green laps around them.
+    const all = [...perBike.values()].flat();
+    if (all.filter((ratio) => ratio > WET_TO).length >= all.length * 0.2) continue;
     const ratios = [...perBike.values()].map((list) => quantile(list.slice().sort((a, b) => a - b), 0.5)).sort((a, b) => a - b);
     const median = quantile(ratios, 0.5);
     if (median >= WET_FROM && median <= WET_TO) wetSlices.add(slice);

@@ -86,7 +86,7 @@ function sortBy(key) {
 
 function scoreCell(value, raw, title) {
   return el('td', { class: `sc-num sc-score${value === null ? ' sc-missing' : ''}`, attrs: { title: title ?? raw } },
-    el('b', { text: scoreText(value) }), raw ? el('small', { text: raw }) : null);
+    el('b', { text: scoreText(value) }), raw && raw !== NO_VALUE ? el('small', { text: raw }) : null);
 }
 
 function tyreCell(row) {
@@ -150,7 +150,8 @@ function drawRadar(host, rows) {
     data: {
       labels: SCOUT_AXES.map((axis) => t(AXIS_KEYS[axis])),
       datasets: chosen.map((row, index) => ({
-        label: riderLabel(row), data: SCOUT_AXES.map((axis) => row.axes[axis] ?? 0), colourToken: RADAR_TOKENS[index],
+        // A missing axis is a gap in the outline, not a zero.
+        label: riderLabel(row), data: SCOUT_AXES.map((axis) => row.axes[axis]), colourToken: RADAR_TOKENS[index], spanGaps: false,
         fill: false, borderWidth: 2, pointRadius: 3,
       })),
     },
@@ -186,7 +187,7 @@ function report(rows, raceCount) {
     el('td', { text: String(index + 1) }), el('td', { text: riderLabel(row) }), el('td', { text: row.cls }),
     el('td', { text: row.numbers.map((number) => `#${number}`).join(' ') }), el('td', { text: String(row.raceCount) }),
     el('td', { text: String(row.laps) }),
-    ...SCOUT_AXES.map((axis) => el('td', { text: `${scoreText(row.axes[axis])} (${rawText(row, axis)})` })),
+    ...SCOUT_AXES.map((axis) => el('td', { text: row.axes[axis] === null ? NO_VALUE : `${scoreText(row.axes[axis])} (${rawText(row, axis)})` })),
     el('td', { class: 'print-strong', text: scoreText(row.score) }), el('td', { text: scoreText(row.wet) })));
   const page = printPage(t('sc_report_title'), t('sc_report_sub', { races: raceCount, riders: rows.length, category: state.category || t('sc_all') }),
     el('table', { class: 'print-table' },

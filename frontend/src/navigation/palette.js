@@ -43,7 +43,9 @@ const isIcon = (word) => word !== '' && !/[\p{L}\p{N}]/u.test(word);
 // A control's icon and label: its text, the leading symbol taken as the icon, and its
 // tooltip or spoken name when the text is only an icon ("⛶" gives "Plein écran (F)").
 function controlLabel(element) {
-  const words = collapse(element.textContent).split(' ');
+  // A welcome station names itself in its bold line; the line under it only explains.
+  const named = element.querySelector('b');
+  const words = collapse(named ? named.textContent : element.textContent).split(' ');
   const icon = isIcon(words[0]) ? words.shift() : '';
   let label = words.join(' ');
   if (!label) label = collapse(element.getAttribute('aria-label') || element.getAttribute('title')).replace(/\s·\s.*$/, '');

@@ -14,6 +14,8 @@ PACKAGES=(
   # tests
   chromium xvfb xauth x11-utils xdotool imagemagick poppler-utils minisign openssl
   webkit2gtk-driver fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
+  # a window manager for the end-to-end tests that need one (full screen)
+  openbox
 )
 
 missing=()

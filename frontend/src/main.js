@@ -12,3 +12,5 @@ import './files/index.js';
 import './replay/index.js';
 import './race_header/index.js';
 import './live/index.js';
+import './scouting/index.js';
+import './navigation/index.js';

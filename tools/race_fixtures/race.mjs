@@ -134,6 +134,8 @@ export function simulateBike(plan, session, rng) {
     const pitIn = lap === last && span < spans.length - 1;
     const pitOut = lap === first && span > 0;
     const safetyCar = session.safetyCars.some(([from, to]) => time >= from && time < to);
+    // A wet period slows a lap by its share (thousandths) and the straight's speed with it.
+    const wet = safetyCar ? null : (session.wet ?? []).find(([from, to]) => time >= from && time < to) ?? null;
     const ss = lap - first + 1;
     let ms;
     if (safetyCar) {
@@ -141,6 +143,7 @@ export function simulateBike(plan, session, rng) {
     } else {
       ms = plan.baseMs + plan.riderOffsetMs[rider] + plan.wearMs * ss + noiseMs(rng);
     }
+    if (wet) ms = Math.round((ms * (1000 + (wet[2] ?? 120))) / 1000);
     if (lap === 1) ms += session.standingStart ? START_EXTRA_MS : (session.outLapMs ?? 0);
     const standMs = pitOut ? plan.standMs[span - 1] : 0;
     if (pitIn) ms += IN_LAP_EXTRA_MS;
@@ -163,10 +166,11 @@ export function simulateBike(plan, session, rng) {
       else if (pitIn) i5 = plan.vmax - rng.between(300, 1500);
       else if (pitOut || lap === 1) i5 = plan.vmax - rng.between(150, 900);
       else i5 = plan.vmax - rng.between(30, 520) - (rng.chance(40) ? rng.between(500, 2500) : 0);
+      if (wet) i5 -= 1500;
     }
     const nulls = [rng.chance(4), rng.chance(4), rng.chance(4), rng.chance(session.sectors === 4 ? 25 : 1000)];
     laps.push({
-      lap, ms, kind: redIn ? 'red' : safetyCar ? 'sc' : pitIn ? 'in' : pitOut ? 'out' : lap === 1 ? 'start' : 'lap',
+      lap, ms, kind: redIn ? 'red' : safetyCar ? 'sc' : pitIn ? 'in' : pitOut ? 'out' : lap === 1 ? 'start' : 'lap', wet: wet !== null,
       stint: span, ss, rider, standMs, rideThrough, i5, nulls,
       sectorNoise: [rng.between(-350, 350), rng.between(-350, 350), rng.between(-350, 350)],
       pitIn: pitIn || Boolean(redIn), pitOut: pitOut || Boolean(redOut), redWaitMs, fixedSectors: null, reported: !redIn,

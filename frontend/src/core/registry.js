@@ -2,6 +2,7 @@
 // owns by name; the dispatcher, the command palette and the native side call them
 // by name through here. Only registered names can ever be called, so markup that
 // names a global such as "open" or "fetch" calls nothing.
+import { parseBinding } from '../logic/binding.js';
 import { describeError, reportProblem } from './problems.js';
 
 const NAME = /^[A-Za-z_$][\w$]*$/;
@@ -27,6 +28,19 @@ export function registerHandlers(table) {
 
 export function hasHandler(name) {
   return handlers.has(name);
+}
+
+// True when an element's click binding (data-act, else data-actcap) names a registered
+// handler, or when it has none (the script binds it by id): a control that would call
+// nothing is one the page should not offer.
+export function isServed(element) {
+  for (const attribute of ['data-act', 'data-actcap']) {
+    const value = element.getAttribute(attribute);
+    if (value === null) continue;
+    const parsed = parseBinding(value);
+    return !parsed.error && handlers.has(parsed.name);
+  }
+  return true;
 }
 
 // Calls a handler with its arguments, then one context object {event, element};

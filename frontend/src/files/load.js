@@ -13,7 +13,7 @@ import { claimSession, raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { showToast } from '../core/toast.js';
 import { chooseShown, mergeShown, snapshotTime } from '../logic/session_files.js';
-import { addLoaded, checkFiles, pickSessions, readFiles } from './sources.js';
+import { addLoaded, checkFiles, distinctEntries, pickSessions, readFiles } from './sources.js';
 import './texts.js';
 
 function refuse(message) {
@@ -26,7 +26,9 @@ let frozenAt = null;
 
 // Loads checked entries: all join the loaded stack; the session shown is the lead and
 // the files of its kind and event, merged. Gives true once loaded.
-export function loadEntries(entries) {
+export function loadEntries(picked) {
+  // The same file picked twice is one session, not two stacked on each other.
+  const entries = distinctEntries(picked);
   if (!entries.length) return false;
   const { shown } = chooseShown(entries);
   const chosen = shown.map((index) => entries[index]);

@@ -10,20 +10,38 @@ import { describeError } from '../core/problems.js';
 import { createStore } from '../core/store.js';
 import { sessionKind } from '../logic/ranking.js';
 import { checkSessionFile, parseCsvSession } from '../logic/session_files.js';
+import { sessionFingerprint } from '../logic/session_stack.js';
 import './texts.js';
 
-// [{id, name, document, kind}] in the order loaded; documents are checked and never
-// changed afterwards (they are not frozen: a long race's columns are large).
+// [{id, name, document, kind, fingerprint}] in the order loaded; documents are checked
+// and never changed afterwards (they are not frozen: a long race's columns are large).
+// A file already in the stack (the same content, loaded again) is not added twice.
 export const loadedSessions = createStore('loadedSessions', Object.freeze([]), undefined, { freeze: false });
 let nextId = 1;
 
 export function entryOf(name, document) {
   const label = name || document.race?.name || document.race?.event_name || `Séance ${nextId}`;
-  return Object.freeze({ id: nextId++, name: String(label), document, kind: sessionKind(document.race) });
+  return Object.freeze({
+    id: nextId++, name: String(label), document, kind: sessionKind(document.race), fingerprint: sessionFingerprint(document),
+  });
 }
 
+// The entries that are not copies of one another, in their order.
+export function distinctEntries(entries) {
+  const seen = new Set();
+  return entries.filter((entry) => {
+    if (seen.has(entry.fingerprint)) return false;
+    seen.add(entry.fingerprint);
+    return true;
+  });
+}
+
+// Adds entries to the stack, leaving out those it holds already; gives the entries added.
 export function addLoaded(entries) {
-  loadedSessions.set(Object.freeze([...loadedSessions.get(), ...entries]));
+  const held = new Set(loadedSessions.get().map((entry) => entry.fingerprint));
+  const added = distinctEntries(entries).filter((entry) => !held.has(entry.fingerprint));
+  if (added.length) loadedSessions.set(Object.freeze([...loadedSessions.get(), ...added]));
+  return added;
 }
 
 export function clearLoaded() {

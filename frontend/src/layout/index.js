@@ -1,11 +1,23 @@
 // The page's layout: the workspaces and the race workspace's two columns, side by side
-// or stacked.
-import { byId } from '../core/dom.js';
-import { registerHandlers } from '../core/registry.js';
+// or stacked. The active workspace is stored and comes back at the next start, beneath
+// the welcome screen: the race, dashboard and stock workspaces; the scouting,
+// qualifying and comparison workspaces read the files loaded in this run, so after a
+// restart (their stack empty) the race workspace opens instead.
+import { byId, el, onReady, setText } from '../core/dom.js';
+import { onLanguage, t } from '../core/i18n.js';
+import { isServed, registerHandlers } from '../core/registry.js';
+import { defineSetting, validators } from '../core/settings.js';
+import { isMainWindow } from '../core/window_kind.js';
 import { hideWelcome } from '../welcome/index.js';
+import './texts.js';
 
 export const SPACES = Object.freeze(['course', 'dash', 'stock', 'scouting', 'qualif', 'compare']);
 const BUTTONS = { course: 'spaceBtnCourse', dash: 'spaceBtnDash', stock: 'spaceBtnStock' };
+const RESTORED = new Set(['course', 'dash', 'stock']);
+
+export const workspace = defineSetting('workspace', {
+  default: 'course', validate: validators.oneOf(...SPACES), kind: 'layout', inProfile: true,
+});
 
 function toggleVStack() {
   const shell = document.querySelector('.shell');
@@ -15,13 +27,45 @@ function toggleVStack() {
 }
 
 // Exactly one space-… body class (none for the race workspace) and the matching top-bar
-// button lit. A workspace opened from the welcome screen ends it, rather than opening
-// under it out of sight.
-function switchSpace(space) {
-  if (!SPACES.includes(space)) return;
+// button lit.
+function showSpace(space) {
   for (const name of SPACES) document.body.classList.toggle(`space-${name}`, name === space && name !== 'course');
   for (const [name, id] of Object.entries(BUTTONS)) byId(id)?.classList.toggle('on', name === space);
+}
+
+export function activeSpace() {
+  return SPACES.find((name) => name !== 'course' && document.body.classList.contains(`space-${name}`)) ?? 'course';
+}
+
+// A workspace opened from the welcome screen ends it, rather than opening under it out
+// of sight. Only the main window stores the choice: a mirror follows its own.
+function switchSpace(space) {
+  if (!SPACES.includes(space)) return;
+  showSpace(space);
   hideWelcome();
+  if (isMainWindow()) workspace.set(space);
+}
+
+// The dashboard's widgets and the parts stock are not in this version: their workspaces
+// say so instead of showing an empty page, and the dashboard's toolbar offers only the
+// buttons whose action a feature registers.
+function addPendingNote(id, key) {
+  const space = byId(id);
+  if (!space) return;
+  const note = el('div', { class: 'space-pending', text: t(key) });
+  space.append(note);
+  onLanguage(() => setText(note, t(key)));
+}
+
+function hideUnservedTools() {
+  for (const button of document.querySelectorAll('#spaceDash .dash-toolbar button')) {
+    if (!isServed(button)) button.hidden = true;
+  }
 }
 
 registerHandlers({ toggleVStack, switchSpace });
+addPendingNote('spaceDash', 'space_dash_pending');
+addPendingNote('spaceStock', 'space_stock_pending');
+onReady(hideUnservedTools);
+const stored = workspace.get();
+showSpace(RESTORED.has(stored) ? stored : 'course');

@@ -99,8 +99,9 @@ export function checkSessionFile(value) {
   return { document };
 }
 
-// The event and kind of a session, which decide what several files show together.
-function eventOf(document) {
+// The event a session belongs to, compared without case or accents ('' when unnamed);
+// with its kind, it decides what several files show together.
+export function eventOf(document) {
   const name = document.race?.event_name;
   return typeof name === 'string' ? name.normalize('NFD').replace(/\p{M}/gu, '').trim().toLowerCase() : '';
 }

@@ -1,5 +1,5 @@
 // Replay mode: the replay dialog (a session, one of the twelve speeds, a start time),
-// the top bar's replay button and the key R that stop it, the demonstration with its
+// the top bar's replay button that stops it (key R), the demonstration with its
 // banner and watermark, the resume of the last session from the welcome screen, and the
 // replay backup that lets a replay resume at its exact position after a restart.
 // One playback runs at a time (replay/player.js); the demonstration never writes the
@@ -20,7 +20,7 @@ import {
 import { toDocument } from '../logic/snapshot.js';
 import { chosenFiles } from '../files/load.js';
 import { loadedSessions, pickSessions } from '../files/sources.js';
-import { hideWelcome } from '../welcome/index.js';
+import { hideWelcome, onGoHome } from '../welcome/index.js';
 import { createBackupWriter, readBackup } from './backup.js';
 import { createPlayer } from './player.js';
 import './texts.js';
@@ -265,7 +265,7 @@ function showDemoMarks() {
   root.style.setProperty('--topbanner-h', '26px');
 }
 
-// ---- the replay button, key R ------------------------------------------------------
+// ---- the replay button (key R: the page's keyboard shortcuts click it) ----------
 
 function showReplayButton() {
   const button = byId('replayBtn');
@@ -273,19 +273,6 @@ function showReplayButton() {
   const playing = player.status()?.playing === true;
   if (button.hidden === playing) button.hidden = !playing;
   if (playing && button.textContent !== t('rp_btn_on')) setText(button, t('rp_btn_on'));
-}
-
-function typing(target) {
-  return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
-}
-
-function onKey(event) {
-  if (event.key !== 'r' && event.key !== 'R') return;
-  if (event.ctrlKey || event.metaKey || event.altKey || typing(event.target)) return;
-  if (player.status()?.playing) {
-    event.preventDefault();
-    player.stop();
-  }
 }
 
 // ---- resume ----------------------------------------------------------------------
@@ -362,7 +349,6 @@ function install() {
     if (byId('rmFile').value === PICK) pickInDialog().catch((error) => setStatus(describeError(error), true));
     else describeSelection();
   });
-  document.addEventListener('keydown', onKey);
   raceState.subscribe(() => {
     showDemoMarks();
     showReplayButton();
@@ -376,6 +362,10 @@ function install() {
   });
   const demoButton = byId('welDemoBtn');
   if (demoButton) demoButton.hidden = false;
+  // The demonstration is not kept behind the welcome screen: it is started again.
+  onGoHome(() => {
+    if (raceState.feed() === 'demo' || player.status()?.feed === 'demo') player.end();
+  });
   registerHandlers({
     openReplayModal: () => openReplayModal(), closeReplayModal, startReplay, fileChooserReplay, resumeLastSession,
     startDemoMode: startDemo, launchDemoFromSettings,

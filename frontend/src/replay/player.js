@@ -137,6 +137,17 @@ export function createPlayer({ now = () => performance.now(), schedule = frameSc
       tell(run, 'stop');
       return true;
     },
+    // Ends the playback and clears its session (the demonstration on going home).
+    end() {
+      const run = current;
+      if (!run) return false;
+      halt(run);
+      run.releaseClock();
+      current = null;
+      if (run.claim.owns()) run.claim.clear();
+      tell(run, 'taken');
+      return true;
+    },
     // Plays a stopped playback on from its position, while its session is still shown.
     resume() {
       const run = current;

@@ -189,8 +189,19 @@ function clearBikeSelection() {
   selectionActions.clearSelection();
 }
 
-// Enter selects the bike whose number was typed ("37", "37T", "#37"), adding it to the
-// selection and bringing its row into view; a number no bike has changes nothing.
+// Adds the bike to the selection and brings its row into view in every mounted table;
+// gives false when the session has no bike of that number ("37", "37T", "#37").
+export function goToBike(typed) {
+  const wanted = String(typed ?? '').trim().replace(/^#/, '').toUpperCase();
+  const bike = raceState.snapshot().bikes.find((item) => item.number.toUpperCase() === wanted);
+  if (!bike) return false;
+  selectionActions.selectBikes([bike.number]);
+  for (const table of tables) table.rowOf(bike.number)?.scrollIntoView({ block: 'nearest' });
+  return true;
+}
+
+// Enter selects the bike whose number was typed; a number no bike has changes nothing.
+// The key "/" that brings the focus here belongs to the page's keyboard shortcuts.
 function bikeJumpKey(context) {
   const { event, element } = context ?? {};
   if (event?.key === 'Escape') {
@@ -198,24 +209,9 @@ function bikeJumpKey(context) {
     return;
   }
   if (event?.key !== 'Enter' || !element) return;
-  const typed = element.value.trim().replace(/^#/, '').toUpperCase();
-  const bike = raceState.snapshot().bikes.find((item) => item.number.toUpperCase() === typed);
-  if (!bike) return;
+  if (!goToBike(element.value)) return;
   event.preventDefault();
-  selectionActions.selectBikes([bike.number]);
   element.value = '';
-  for (const table of tables) table.rowOf(bike.number)?.scrollIntoView({ block: 'nearest' });
-}
-
-// "/" anywhere but in a field puts the focus in the go-to field.
-function focusJump(event) {
-  if (event.key !== '/' || event.ctrlKey || event.metaKey || event.altKey) return;
-  const target = event.target;
-  if (target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) return;
-  const field = byId('bikeJump');
-  if (!field || field.offsetParent === null) return;
-  event.preventDefault();
-  field.focus();
 }
 
 registerHandlers({ toggleColviz, clearBikeSelection, bikeJumpKey });
@@ -254,4 +250,3 @@ pageBatcher.onFlush((names) => {
 const table = byId('towerHead')?.closest('table');
 if (table) attach(table);
 installChooser();
-document.addEventListener('keydown', focusJump);

@@ -31,9 +31,14 @@ test('the report holds the buffered problems and no secret; copy and mail carry 
   const opened = await freshPage();
   const { page } = opened;
   assert.equal(await page.evaluate(() => document.getElementById('errDot').hidden), true);
-  await page.click('.wel-station[data-act="openSettings"]');
-  await page.click('[data-act="startTutorialFromSettings"]');
-  await page.keyboard.press('Escape');
+  // A binding nobody registers, as a page of an older edition could carry.
+  await page.evaluate(() => {
+    const stray = document.createElement('button');
+    stray.setAttribute('data-act', 'notAnAction');
+    document.body.append(stray);
+    stray.click();
+    stray.remove();
+  });
   await page.evaluate((key) => __fixture.report(`Requête refusée pour https://api.example/events?key=${encodeURIComponent(key)} (${key})`), KEY);
   assert.equal(await page.evaluate(() => document.getElementById('errDot').hidden), false, 'a problem shows the red dot');
 
@@ -41,7 +46,7 @@ test('the report holds the buffered problems and no secret; copy and mail carry 
   await page.waitForSelector('#errModal.open');
   const report = await page.inputValue('#errReportText');
   assert.match(report, /^Qiro Vantor v4\.1\.0 — rapport de problème/);
-  assert.match(report, /\[action\] Action inconnue : startTutorialFromSettings/);
+  assert.match(report, /\[action\] Action inconnue : notAnAction/);
   assert.match(report, /\[fixture\] Requête refusée pour https:\/\/api\.example\/events\?key=•••• \(••••\)/);
   assert.ok(!report.includes(KEY) && !report.includes(KEY.slice(0, 12)), 'no trace of the key');
   assert.equal(await page.evaluate(() => document.getElementById('errDot').hidden), true);

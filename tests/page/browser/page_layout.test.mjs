@@ -404,9 +404,12 @@ test('the page dispatches its own bindings and reports the names no feature has 
   const warnings = collectWarnings(page);
   await page.click('.wel-station[data-act="openSettings"]');
   assert.equal(await page.evaluate(() => document.getElementById('settingsModal').classList.contains('open')), true);
+  // The settings' tutorial button closes the dialog and starts the tutorial; Escape ends it.
   await page.click('[data-act="startTutorialFromSettings"]');
-  assert.ok(warnings.some((text) => text.includes('Action inconnue : startTutorialFromSettings')), warnings.join('\n'));
+  assert.equal(await page.evaluate(() => document.getElementById('settingsModal').classList.contains('open')), false);
+  assert.equal(await page.isVisible('#tutoBubble'), true);
   await page.keyboard.press('Escape');
+  assert.equal(await page.isHidden('#tutoBubble'), true);
   // The stack toggle belongs to the layout and works through the dispatcher.
   await page.evaluate(() => document.body.classList.remove('wel-home'));
   await page.click('#vstackBtn');

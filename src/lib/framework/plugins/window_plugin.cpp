@@ -1,6 +1,6 @@
 // Windows and web views as the page sees them: the getters of a window (geometry in
-// physical pixels, states, monitors, theme), closing it, moving it by a drag and the
-// maximise toggle; opening secondary windows of our own content; the web views' getters
+// physical pixels, states, monitors, theme), closing it, moving it by a drag, the
+// maximise toggle and full screen; opening secondary windows of our own content; the web views' getters
 // and, in builds that have them, the developer tools. Each command acts on the window
 // named by the optional `label`, by default the caller's own.
 #include "framework/app_core.hpp"
@@ -79,6 +79,24 @@ void after_answer(Call& call, std::shared_ptr<WindowCore> window, void (*act)(Wi
   call.responder.resolve(nullptr);
   AppCore::of(call.app).post([window = std::move(window), act] {
     if (window->window) act(*window);
+  });
+}
+
+// Full screen on or off ({fullscreen: bool}). A page asks the window for it here: the
+// web view's own element full screen keeps Escape, "f" and "F" for itself while it is
+// on, so the page could neither close what it shows nor type an "f". The page reads the
+// state back with is_fullscreen once the window has changed.
+PluginCommand set_fullscreen_command() {
+  return on_window("set_fullscreen", [](WindowCore& window, Call& call, const json& args) -> Result<json> {
+    if (!args.contains("fullscreen")) return invalid_argument("fullscreen", call, "missing required key fullscreen");
+    auto wanted = flag_argument(args, "fullscreen", call, false);
+    if (!wanted) return failure(wanted.error());
+    if (*wanted) {
+      gtk_window_fullscreen(gtk(window));
+    } else {
+      gtk_window_unfullscreen(gtk(window));
+    }
+    return nullptr;
   });
 }
 
@@ -208,6 +226,7 @@ std::vector<PluginCommand> window_commands() {
                   return nullptr;
                 }),
   };
+  list.push_back(set_fullscreen_command());
   // Closing asks the window to close (as its close button does); destroying ends it.
   list.push_back({"close", [](Call& call, const json& args) {
                     auto window = target_window(call, args);

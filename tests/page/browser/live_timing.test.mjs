@@ -103,6 +103,8 @@ test('a race followed live: lists, download, polls every few moments and clocks 
   await page.waitForFunction((before) => document.getElementById('elapsed').textContent !== before, clock, { timeout: 2500 });
   // A few minutes of the race, poll after poll.
   await page.waitForFunction((count) => window.__fixture.state().passings > count + 20, first.passings, { timeout: 12000 });
+  // The message with markup comes a minute into the race: wait for that moment rather than a pace of polls.
+  await page.waitForFunction(() => window.__fixture.state().raceControl.some((message) => message.includes('<img src=x')), null, { timeout: 12000 });
   const later = await state(page);
   assert.ok(later.race.leaderLap > first.race.leaderLap);
   assert.ok(later.raceControl.some((message) => message.includes('<img src=x')), 'a message with markup stays a text');

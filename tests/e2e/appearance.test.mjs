@@ -20,6 +20,7 @@ after(() => removeFolder(home));
 const FACES = [
   ...[400, 500, 600, 700, 800].map((weight) => `Archivo ${weight} loaded`),
   ...[400, 500, 600].map((weight) => `IBM Plex Mono ${weight} loaded`),
+  'Qiro Symbols 400 loaded',
 ];
 
 const readLook = `
@@ -38,7 +39,7 @@ test('every weight loads in the real web view, and the chosen theme and language
     const faces = await session.executeAsync(`
       const done = arguments[arguments.length - 1];
       const weights = [[400, 500, 600, 700, 800].map((w) => w + ' 16px Archivo'), [400, 500, 600].map((w) => w + ' 16px "IBM Plex Mono"')].flat();
-      Promise.all(weights.map((font) => document.fonts.load(font, 'éœ')))
+      Promise.all([...weights.map((font) => document.fonts.load(font, 'éœ')), document.fonts.load('16px "Qiro Symbols"', '＋')])
         .then(() => done([...document.fonts].map((face) => face.family.replace(/"/g, '') + ' ' + face.weight + ' ' + face.status)));`);
     assert.deepEqual(faces, FACES);
     assert.deepEqual(await session.execute(readLook),
@@ -164,6 +165,8 @@ test('the real window at 1600 x 960 and 1200 x 700, both themes and languages, w
   try {
     await installRecorder(session);
     await waitForPaint(session);
+    // The replay dialog with nothing loaded: its list stands on the line that says so.
+    await dialog(`document.getElementById('replayMenuBtn').click()`, 'replayModal', `document.querySelector('[data-act="closeReplayModal"]').click()`, 'replay-nothing-loaded');
     // A file through the welcome screen's "Ouvrir un fichier", then shown as it stands.
     await dialog(`document.querySelector('[data-act="openFileChooser"]').click()`, 'openFileModal', '', 'open-file');
     await act(`document.querySelector('[data-act="fileChooserLoad"]').click()`);

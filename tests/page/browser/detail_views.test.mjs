@@ -241,5 +241,15 @@ test('the English page shows no French: placeholders, the logo field, the lap hi
       if (hasOne) assert.ok(shown.some(([, count]) => Number(count) === 1), `${lang}: ${view} shows a count of one`);
     }
   }
+  // The rider on the bike: his "EN PISTE" badge stays on one line beside his name.
+  await page.setViewportSize({ width: 1200, height: 700 });
+  await show(page, 'driveravg');
+  const badges = await page.$$eval('#driverTimeHost .dt-badge', (list) => list.map((badge) => {
+    const name = badge.previousElementSibling.getBoundingClientRect();
+    const box = badge.getBoundingClientRect();
+    return { lines: badge.getClientRects().length, beside: box.left >= name.right - 0.5 && Math.abs(box.top + box.height / 2 - (name.top + name.height / 2)) < 2 };
+  }));
+  assert.ok(badges.length >= 1, "a rider on track");
+  assert.deepEqual(badges.filter((badge) => badge.lines !== 1 || !badge.beside), []);
   assert.deepEqual(await opened.finish(), []);
 });

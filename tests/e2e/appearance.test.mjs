@@ -9,7 +9,7 @@ import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
-import { screenshotWhenPainted, waitForWindow, removeFolder } from './support/program.mjs';
+import { screenshotWhenPainted, until, waitForWindow, removeFolder } from './support/program.mjs';
 import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
 import { startSession } from './support/webdriver.mjs';
 
@@ -81,16 +81,6 @@ test('every weight loads in the real web view, and the chosen theme and language
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function until(check, what, ms = 30000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
-    await sleep(150);
-  }
-}
-
 const SIZES = [[1600, 960], [1200, 700]];
 const LOOKS = [['dark', 'fr'], ['dark', 'en'], ['light', 'fr'], ['light', 'en']];
 
@@ -129,11 +119,13 @@ test('the real window at 1600 x 960 and 1200 x 700, both themes and languages, w
   const setLook = ([theme, lang]) => act(`
     document.getElementById('${theme === 'light' ? 'themeLightBtn' : 'themeDarkBtn'}').click();
     document.getElementById('${lang === 'en' ? 'langEnBtn' : 'langFrBtn'}').click();`);
-  const dialog = async (open, id, close, name) => {
-    await act(open);
+  // Opens a dialog by the element that opens it, takes its picture and closes it with
+  // its handler's button (none: it stays open for the next step).
+  const dialog = async (opener, id, closer, name) => {
+    await act(`document.querySelector(${JSON.stringify(opener)}).click()`);
     await until(() => act(`return document.getElementById('${id}').classList.contains('open')`), `${id} open`);
     await shot(name);
-    await act(close);
+    if (closer) await act(`document.querySelector('#${id} [data-act="${closer}"]').click()`);
   };
   // Every picture is taken before the checks fail, so a person sees them all.
   const misfits = [];
@@ -166,26 +158,26 @@ test('the real window at 1600 x 960 and 1200 x 700, both themes and languages, w
     await installRecorder(session);
     await waitForPaint(session);
     // The replay dialog with nothing loaded: its list stands on the line that says so.
-    await dialog(`document.getElementById('replayMenuBtn').click()`, 'replayModal', `document.querySelector('[data-act="closeReplayModal"]').click()`, 'replay-nothing-loaded');
+    await dialog('#replayMenuBtn', 'replayModal', 'closeReplayModal', 'replay-nothing-loaded');
     // A file through the welcome screen's "Ouvrir un fichier", then shown as it stands.
-    await dialog(`document.querySelector('[data-act="openFileChooser"]').click()`, 'openFileModal', '', 'open-file');
+    await dialog('[data-act="openFileChooser"]', 'openFileModal', null, 'open-file');
     await act(`document.querySelector('[data-act="fileChooserLoad"]').click()`);
-    await until(() => act(`return document.querySelectorAll('#towerBody tr').length === 50`), 'the file shown');
+    await until(() => act(`return document.querySelectorAll('#towerBody tr').length === 50`), 'the file shown', 30000);
     await act(`for (const row of [...document.querySelectorAll('#towerBody tr')].slice(0, 3)) row.click();`);
     await sweep('file', ['dark-fr', 'light-en']);
     for (const look of [LOOKS[0], LOOKS[3]]) {
       await setLook(look);
-      await dialog(`document.getElementById('settingsBtn').click()`, 'settingsModal', `document.querySelector('[data-act="closeSettings"]').click()`, `file-settings-${look.join('-')}`);
-      await dialog(`document.getElementById('replayMenuBtn').click()`, 'replayModal', `document.querySelector('[data-act="closeReplayModal"]').click()`, `file-replay-${look.join('-')}`);
+      await dialog('#settingsBtn', 'settingsModal', 'closeSettings', `file-settings-${look.join('-')}`);
+      await dialog('#replayMenuBtn', 'replayModal', 'closeReplayModal', `file-replay-${look.join('-')}`);
     }
 
     // The demonstration, from the welcome screen, a minute of replay in.
     await act(`document.querySelector('.brandmark').click(); document.getElementById('welDemoBtn').click();`);
-    await until(() => act(`return document.getElementById('demoBanner') !== null && document.querySelectorAll('#towerBody tr').length > 40`), 'the demonstration');
+    await until(() => act(`return document.getElementById('demoBanner') !== null && document.querySelectorAll('#towerBody tr').length > 40`), 'the demonstration', 30000);
     await sleep(60000 / 10);
     await act(`for (const row of [...document.querySelectorAll('#towerBody tr')].slice(0, 3)) row.click();`);
     await sweep('demo', ['light-fr']);
-    await dialog(`document.getElementById('settingsBtn').click()`, 'settingsModal', `document.querySelector('[data-act="closeSettings"]').click()`, 'demo-settings');
+    await dialog('#settingsBtn', 'settingsModal', 'closeSettings', 'demo-settings');
     assert.deepEqual(misfits, []);
     assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });
   } finally {

@@ -176,7 +176,7 @@ test('the real window at 1600 x 960 and 1200 x 700, both themes and languages, w
     await until(() => act(`return document.getElementById('demoBanner') !== null && document.querySelectorAll('#towerBody tr').length > 40`), 'the demonstration', 30000);
     await sleep(60000 / 10);
     await act(`for (const row of [...document.querySelectorAll('#towerBody tr')].slice(0, 3)) row.click();`);
-    await sweep('demo', ['light-fr']);
+    await sweep('demo', []);
     await dialog('#settingsBtn', 'settingsModal', 'closeSettings', 'demo-settings');
     assert.deepEqual(misfits, []);
     assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });

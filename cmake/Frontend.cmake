@@ -13,6 +13,7 @@ add_custom_command(
           --support-address ${QV_SUPPORT_ADDRESS}
   COMMAND ${CMAKE_COMMAND} -E touch ${QV_WEB_STAMP}
   DEPENDS ${QV_FRONTEND_SOURCES} ${CMAKE_SOURCE_DIR}/tools/frontend/build.mjs
+          ${CMAKE_SOURCE_DIR}/tools/frontend/symbol_font.mjs
           ${CMAKE_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Bundling the page into ${QV_WEB_DIR}"

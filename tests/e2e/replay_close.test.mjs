@@ -7,20 +7,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
-import { processEnded, removeFolder } from './support/program.mjs';
+import { processEnded, removeFolder, until } from './support/program.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(check, what, ms = 15000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
-    await sleep(100);
-  }
-}
 
 test('closing the main window during a replay writes its position before the program ends', async () => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-replay-close-'));

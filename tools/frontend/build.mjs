@@ -4,7 +4,8 @@
 //  - every other file under frontend/ is copied as it stands (src/ excluded);
 //  - the vendor scripts are copied from node_modules at their pinned versions;
 //  - the fonts are copied from the @fontsource packages (pinned too) under the
-//    names the page's @font-face rules use, each family with its licence text;
+//    names the page's @font-face rules use, each family with its licence text, and
+//    our own "Qiro Symbols" (symbol_font.mjs) is written as fonts/qiro-symbols.ttf;
 //  - the deployment settings the page needs (the maker's host, the timing API's
 //    host, the support address) are written into the bundle as __QV_DEPLOYMENT__;
 //    left out, the page keeps its example defaults.
@@ -14,6 +15,7 @@ import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { symbolFont } from './symbol_font.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const frontend = path.join(root, 'frontend');
@@ -96,6 +98,7 @@ async function main() {
     fs.mkdirSync(path.dirname(path.join(staging, to)), { recursive: true });
     fs.copyFileSync(path.join(root, from), path.join(staging, to));
   }
+  fs.writeFileSync(path.join(staging, 'fonts/qiro-symbols.ttf'), symbolFont());
   await build({
     entryPoints: [path.join(source, 'main.js')],
     outfile: path.join(staging, 'app.js'),

@@ -68,6 +68,24 @@ export function t(key, params) {
   return '';
 }
 
+// The plural rule of each language, as the engine knows it: French takes the singular
+// for 0 and 1 ("0 tour", "1 tour"), English for 1 only ("0 laps", "1 lap").
+const pluralRules = new Map();
+
+function takesOne(lang, count) {
+  if (!pluralRules.has(lang)) pluralRules.set(lang, new Intl.PluralRules(lang));
+  return pluralRules.get(lang).select(count) === 'one';
+}
+
+// The key's text for a count, which fills {count}: the key's singular form (the key
+// followed by "_one") where the language has one and the count takes it, else the
+// key's own text.
+export function tCount(key, count, params = {}) {
+  const lang = language.get();
+  const one = takesOne(lang, count) && catalogue.has(lang, `${key}_one`);
+  return t(one ? `${key}_one` : key, { ...params, count });
+}
+
 // The translation of a French text of the page (a placeholder holds its own French
 // text rather than a key); a text without a key stays as it is.
 export function translateFrench(text) {

@@ -5,7 +5,7 @@
 // files are all or nothing. The snapshot badge beside the race state tells a frozen
 // session and when it was taken.
 import { commands } from '../core/bridge.js';
-import { byId, el, setText } from '../core/dom.js';
+import { byId, el, fill, setText } from '../core/dom.js';
 import { currentLanguage, onLanguage, t } from '../core/i18n.js';
 import { closeOverlay, openOverlay } from '../core/overlay.js';
 import { describeError, reportProblem } from '../core/problems.js';
@@ -66,6 +66,16 @@ export function chosenFiles() {
   return chosenEntries;
 }
 
+// A chosen file as the choice names it: its file name where the page knows it, and
+// the session it holds.
+function describeEntry(entry) {
+  const race = entry.document.race ?? {};
+  const session = [race.event_name, race.name || race.session_type].filter((part) => typeof part === 'string' && part).join(' — ');
+  // Without a file name (the native dialog gives the contents only) the entry is named
+  // after the session, which is then said once.
+  return session.includes(entry.name) ? session : [entry.name, session].filter(Boolean).join(' · ');
+}
+
 async function openFileChooser() {
   const picked = await pickSessions({ multiple: true });
   if (picked.cancelled) return;
@@ -74,6 +84,8 @@ async function openFileChooser() {
     return;
   }
   chosenEntries = picked.entries;
+  const names = byId('ofFiles');
+  if (names) fill(names, picked.entries.map((entry) => el('li', { text: describeEntry(entry) })));
   const modal = byId('openFileModal');
   if (modal) openOverlay(modal, { onClose: () => { chosenEntries = null; } });
 }

@@ -123,9 +123,12 @@ function fillFiles(choose = null) {
   if (!select) return;
   const list = candidates();
   const before = choose ?? select.value;
-  fill(select, ...list.map((candidate) => el('option', { value: candidate.value, text: candidate.label })),
+  // With no session to offer, the list stands on a line that says so: a list standing
+  // on "Choisir un fichier…" itself would fire nothing when the user chose it.
+  const none = list.length ? [] : [el('option', { value: '', text: t('rp_none') })];
+  fill(select, ...none, ...list.map((candidate) => el('option', { value: candidate.value, text: candidate.label })),
     el('option', { value: PICK, text: t('rp_pick') }));
-  select.value = list.some((candidate) => candidate.value === before) ? before : (list[0]?.value ?? PICK);
+  select.value = list.some((candidate) => candidate.value === before) ? before : (list[0]?.value ?? '');
   describeSelection();
 }
 
@@ -154,7 +157,6 @@ async function pickInDialog() {
   }
   if (result.error) {
     fillFiles(null);
-    if (byId('rmFile')?.value === PICK) byId('rmFile').value = candidates()[0]?.value ?? PICK;
     setStatus(result.error, true);
     return;
   }

@@ -30,6 +30,7 @@ const field = {
   status: () => byId('apiStatus'),
   logoFile: () => byId('settingsLogoFile'),
   logoPreview: () => byId('settingsLogoPreview'),
+  logoName: () => byId('settingsLogoName'),
   fuel: () => byId('settingsFuel'),
   tank: () => byId('settingsTank'),
   save: () => byId('settingsSaveBtn'),
@@ -38,7 +39,7 @@ const field = {
 
 // What this opening of the dialog has shown: whether each list really loaded, and the
 // logo chosen but not yet saved.
-const form = { eventsLoaded: false, sessionsLoaded: false, logo: null, eventsRequest: 0, sessionsRequest: 0 };
+const form = { eventsLoaded: false, sessionsLoaded: false, logo: null, logoName: null, eventsRequest: 0, sessionsRequest: 0 };
 let version = '';
 
 export function appVersion() {
@@ -132,11 +133,20 @@ function showLogo(address) {
   preview.classList.toggle('show', Boolean(address));
 }
 
+// The file field is our own button and this name, so both speak the page's language
+// (the engine's own field would say "Choose File" in a French page).
+function showLogoName(name) {
+  form.logoName = name;
+  const label = field.logoName();
+  if (label) setText(label, name ?? t('set_logo_none'));
+}
+
 function forgetDraft() {
   // The key typed but not saved never stays in the page.
   if (field.key()) field.key().value = '';
   if (field.logoFile()) field.logoFile().value = '';
   form.logo = null;
+  showLogoName(null);
 }
 
 // Puts every stored value into the form.
@@ -176,6 +186,7 @@ async function previewLogo(input) {
   if (!file) {
     form.logo = null;
     showLogo(teamLogo.get());
+    showLogoName(null);
     return;
   }
   const result = await readLogoFile(file);
@@ -183,11 +194,13 @@ async function previewLogo(input) {
     input.value = '';
     form.logo = null;
     showLogo(teamLogo.get());
+    showLogoName(null);
     showToast({ title: t('set_logo_refused'), message: t(result.error), kind: 'error' });
     return;
   }
   form.logo = result.dataUrl;
   showLogo(result.dataUrl);
+  showLogoName(file.name);
 }
 
 function saveSettings() {
@@ -235,6 +248,7 @@ function onImport(input) {
 // The texts this feature wrote into the dialog, in the language just chosen.
 function relabel() {
   setText(byId('settingsCollabHint'), t('set_collab_hint'));
+  showLogoName(form.logoName);
   for (const option of field.modal()?.querySelectorAll('option[data-text]') ?? []) setText(option, t(option.dataset.text));
   if (statusLine) setStatus(statusLine.key, statusLine.params);
 }

@@ -1,7 +1,7 @@
 // One tower row as the cells the table draws: plain values only (texts, class names,
 // numbers), so the table can tell a changed cell from an unchanged one by comparing
 // them, and leaves the unchanged ones alone.
-import { t } from '../core/i18n.js';
+import { t, tCount } from '../core/i18n.js';
 import { formatLapTime } from '../logic/lap_time.js';
 import { stintLabel } from '../logic/stints.js';
 
@@ -28,7 +28,7 @@ export function drawingTexts() {
     status: Object.fromEntries(Object.entries(STATUS_TITLES).map(([status, key]) => [status, t(key)])),
     gauge(laps, target) {
       const key = `${laps}/${target}`;
-      if (!gauges.has(key)) gauges.set(key, t('tower_gauge', { laps, target }));
+      if (!gauges.has(key)) gauges.set(key, tCount('tower_gauge', laps, { target }));
       return gauges.get(key);
     },
   };

@@ -13,6 +13,9 @@ import { animationTime } from '../logic/tower.js';
 
 const SLIDE_MS = 450;
 const DRAG_THRESHOLD_PX = 5;
+// The columns that stay at the left edge while the table scrolls sideways (the
+// stylesheet makes them sticky; their offsets depend on the user's layout).
+const STICKY_COLUMNS = new Set(['col-pos', 'col-num']);
 
 // Cells are flat objects of plain values: equal when every field is.
 function sameCell(a, b) {
@@ -272,13 +275,29 @@ export function createTowerTable(table, handlers) {
 
   // ---- header ----
 
+  // Each sticky column sticks where the sticky columns before it end, whatever the
+  // order the user gave them; measured again whenever one of them changes width.
+  function placeSticky() {
+    let left = 0;
+    for (const th of headRow.children) {
+      if (!STICKY_COLUMNS.has(th.dataset.col)) continue;
+      const name = `--tw-left-${th.dataset.col}`;
+      if (table.style.getPropertyValue(name) !== `${left}px`) table.style.setProperty(name, `${left}px`);
+      left += th.offsetWidth;
+    }
+  }
+  const stickyWidths = typeof ResizeObserver === 'function' ? new ResizeObserver(placeSticky) : null;
+
   function buildHead() {
+    stickyWidths?.disconnect();
     headRow.replaceChildren(...columns.map((column) => {
       const th = el('th', { data: { col: column.col, 'col-id': column.id }, text: column.title },
         el('span', { class: 'col-resizer', attrs: { 'aria-hidden': 'true' } }));
       applyWidth(th, column.width);
+      if (STICKY_COLUMNS.has(column.col)) stickyWidths?.observe(th);
       return th;
     }));
+    placeSticky();
   }
 
   function applyWidth(th, width) {
@@ -410,6 +429,7 @@ export function createTowerTable(table, handlers) {
     },
     rowOf: (number) => rows.get(number)?.tr ?? null,
     destroy() {
+      stickyWidths?.disconnect();
       headRow.replaceChildren();
       body.replaceChildren();
       rows.clear();

@@ -69,7 +69,8 @@ export const TOWER_TEXTS = {
     tower_clear_sel: '✕ Tout désélectionner ({n})',
     tower_cols_standard: 'Colonnes standard',
     tower_pin: 'Épingler en haut du classement',
-    tower_gauge: '{laps} tours depuis l\u2019arrêt, objectif {target}',
+    tower_gauge: '{count} tours depuis l\u2019arrêt, objectif {target}',
+    tower_gauge_one: '{count} tour depuis l\u2019arrêt, objectif {target}',
   },
   en: {
     tower_h_pos: 'POS',
@@ -135,7 +136,8 @@ export const TOWER_TEXTS = {
     tower_clear_sel: '✕ Clear selection ({n})',
     tower_cols_standard: 'Standard columns',
     tower_pin: 'Pin to the top of the standings',
-    tower_gauge: '{laps} laps since the stop, target {target}',
+    tower_gauge: '{count} laps since the stop, target {target}',
+    tower_gauge_one: '{count} lap since the stop, target {target}',
   },
 };
 

@@ -3,7 +3,7 @@
 // A click on a stint's value corrects it (the corrected value then counts everywhere);
 // its 📝 edits the stint's note.
 import { el } from '../core/dom.js';
-import { t } from '../core/i18n.js';
+import { t, tCount } from '../core/i18n.js';
 import { showToast } from '../core/toast.js';
 import { consumptionText } from '../logic/fuel.js';
 import { fuelTable } from '../logic/fuel_table.js';
@@ -41,7 +41,7 @@ function stintCell(bike, stint, editor, tank) {
     attrs: { title: reasonText(stint, bike.fuel.reference) },
   },
   el('span', { class: stint.kept ? null : 'fuel-excl', text: consumptionText(stint.value) }),
-  el('small', { class: 'fuel-laps' }, `${stint.laps} tr`, icon),
+  el('small', { class: 'fuel-laps' }, tCount('vw_laps_short', stint.laps), icon),
   noteSlot);
   if (!editable) return cell;
   icon.addEventListener('click', (event) => {
@@ -94,7 +94,7 @@ function createFuel(host) {
           el('td', { class: 'vw-num', text: consumptionText(row.mean) }))),
         el('tr', { class: 'fuel-bike-row' },
           el('td', {}, bikeDot(bike.number), el('b', { text: `#${bike.number}` })),
-          el('td', { text: `${t('vw_fuel_bike_avg')} (${bike.fuel.kept}/${bike.fuel.total} ${t('vw_fuel_kept')})` }),
+          el('td', { text: `${t('vw_fuel_bike_avg')} (${tCount('vw_fuel_kept', bike.fuel.total, { kept: bike.fuel.kept })})` }),
           columns.map(() => el('td')),
           el('td', { class: 'vw-num' }, el('span', { class: 'fuel-avg', text: consumptionText(bike.fuel.mean) }),
             bike.fuel.lapsPerTank ? el('small', { text: t('vw_fuel_laps_tank', { laps: bike.fuel.lapsPerTank.toFixed(1) }) }) : null)),

@@ -22,17 +22,36 @@ export function part(container, name, tag = 'div', props = {}) {
   return made;
 }
 
+// A table's figures are right-aligned (cells of class vw-num): the head of such a
+// column follows its first row, so heading and figures line up on the same edge.
+function alignHeads(container) {
+  for (const table of container.querySelectorAll('table.vt')) {
+    const first = table.tBodies[0]?.rows[0];
+    const heads = table.tHead?.rows[0]?.cells ?? [];
+    for (let i = 0; i < heads.length; i += 1) {
+      const numeric = first?.cells[i]?.classList.contains('vw-num') === true;
+      if (heads[i].classList.contains('vw-num') !== numeric) heads[i].classList.toggle('vw-num', numeric);
+    }
+  }
+}
+
 // place: { legend, wrap(id), chart(viewId, makeConfig), currentChart(viewId), redraw(slot) }
 export function createSlot(definition, place) {
   const options = el('div', { class: 'vw-opts', data: { view: definition.id } });
   let stale = true;
   let released = false;
   const cleanups = [];
+  // The containers the view drew into, whose tables are aligned once it has drawn.
+  const wraps = new Set();
   const host = Object.freeze({
     id: definition.id,
     options,
     legend: place.legend,
-    wrap: (id) => place.wrap(id),
+    wrap: (id) => {
+      const wrap = place.wrap(id);
+      if (wrap) wraps.add(wrap);
+      return wrap;
+    },
     // The view's chart on the place's canvas, made by makeConfig() when the view does
     // not hold the canvas yet; later calls give the same chart, to update in place.
     chart: (makeConfig) => place.chart(definition.id, makeConfig),
@@ -65,6 +84,7 @@ export function createSlot(definition, place) {
       try {
         relabel(options);
         instance.render?.(frame);
+        for (const wrap of wraps) alignHeads(wrap);
       } catch (error) {
         reportProblem('views', `Vue ${definition.id} : ${describeError(error)}`, { loud: true });
       }

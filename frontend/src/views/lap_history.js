@@ -8,7 +8,7 @@ import { COUNTS, lapHistory } from '../logic/lap_history.js';
 import { stintLabel } from '../logic/stints.js';
 import { NO_VALUE, speedText, timeText } from '../logic/view_format.js';
 import { bikeOf } from '../logic/view_data.js';
-import { group, label, riderColour, writeLegend } from './controls.js';
+import { group, label, relabel, riderColour, writeLegend } from './controls.js';
 import { categoryItems, filterButtons } from './detail_tools.js';
 import { part } from './host.js';
 import { registerView } from './registry.js';
@@ -70,6 +70,8 @@ function createLapHistory(host) {
       const { view } = frame;
       const wrap = host.wrap('historyWrap');
       const update = filterHolders(wrap);
+      // The filter row's labels are the markup's, in French: they follow the language here.
+      relabel(part(wrap, 'histFilters'));
       const table = part(wrap, 'historyTable', 'table', { class: 'vt' });
       const bikes = frame.bikes.map((number) => bikeOf(view, number)).filter(Boolean);
       const riders = [];
@@ -91,8 +93,8 @@ function createLapHistory(host) {
         el('th', { text: t('vw_hist_col_speed') }));
       const body = rows.map((row) => el('tr', { class: row.kind === 'missing' ? 'hist-missing' : null, attrs: row.kind === 'missing' ? { title: t('vw_hist_missing') } : {} },
         el('td', {}, el('i', { class: 'vw-dot', style: { background: riderColour(row.number, (row.di ?? 1) - 1) } }), el('b', { text: row.number })),
-        el('td', { text: row.team }),
-        el('td', { text: row.rider || (row.di ? t('vw_rider_n', { n: row.di }) : NO_VALUE) }),
+        el('td', { class: 'vw-name', text: row.team, attrs: { title: row.team } }),
+        el('td', { class: 'vw-name', text: row.rider || (row.di ? t('vw_rider_n', { n: row.di }) : NO_VALUE) }),
         el('td', { text: stintLabel(row.stint, frame.lang) }),
         el('td', { class: 'vw-num', text: String(row.lap) }),
         timeCell(row),

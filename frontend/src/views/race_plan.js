@@ -1,7 +1,7 @@
 // "Plan de course": one row per selected bike, its stints as blocks in the colour of
 // their number, its stops with their durations, and the stops still to come.
 import { el } from '../core/dom.js';
-import { t } from '../core/i18n.js';
+import { t, tCount } from '../core/i18n.js';
 import { bikeColourToken } from '../logic/bike_colours.js';
 import { racePlan } from '../logic/race_plan.js';
 import { seatTimeText, timeText } from '../logic/view_format.js';
@@ -69,7 +69,7 @@ function createRacePlan(host) {
     }, lines.map((line) => el('span', { text: line })));
     details.set(node, [
       `#${row.number} · ${block.label}`,
-      t('vw_so_tip_laps', { from: Math.max(0, block.from + 1), to: block.to, laps: block.laps }),
+      tCount('vw_so_tip_laps', block.laps, { from: Math.max(0, block.from + 1), to: block.to }),
       block.rider ? t('vw_so_tip_rider', { rider: block.rider }) : null,
       block.seconds !== null ? t('vw_so_tip_duration', { time: seatTimeText(block.seconds) }) : null,
       t('vw_so_tip_clean', { time: timeText(block.cleanMeanMs) }),

@@ -1,7 +1,7 @@
 // "Récap Pilote": seat time per rider with the rider on the bike, then each rider's
 // stints with their mean, laps and σ.
 import { el } from '../core/dom.js';
-import { t } from '../core/i18n.js';
+import { t, tCount } from '../core/i18n.js';
 import { bikeColourToken } from '../logic/bike_colours.js';
 import { formatSigma } from '../logic/clean_laps.js';
 import { riderRecap } from '../logic/rider_recap.js';
@@ -19,13 +19,13 @@ function seatBlock(bike) {
   return el('div', { class: 'dt-bike' },
     el('div', { class: 'dt-head' }, dot(bike.number), `#${bike.number} ${bike.team}`, t('vw_dt_seat_time')),
     bike.riders.map((rider) => el('div', { class: 'dt-line' },
-      el('span', {}, el('span', { text: nameOf(rider) }),
+      el('span', { class: 'dt-name' }, el('span', { text: nameOf(rider), attrs: { title: nameOf(rider) } }),
         rider.onTrack !== null ? el('span', { class: 'dt-badge', text: `${t('vw_dt_on_track')} ${seatTimeText(rider.onTrack)}` }) : null),
       el('div', { class: 'dt-bar' }, el('div', { class: 'dt-fill', style: { width: `${rider.share}%`, background: colour } })),
       el('b', { class: 'vw-num', text: seatTimeText(rider.seconds) }),
       el('span', { class: 'dt-meta', text: `${rider.share}%` }),
       el('span', { class: 'dt-meta', text: [
-        `${rider.stints} ${t('vw_dt_stints')}`,
+        tCount('vw_dt_stints', rider.stints),
         rider.longestRun >= 2 ? `${rider.longestRun} ${t('vw_dt_consecutive')}` : null,
       ].filter(Boolean).join(' · ') }))));
 }
@@ -34,7 +34,7 @@ function stintCell(cell) {
   if (!cell) return el('td', { class: 'vw-num', text: NO_VALUE });
   return el('td', { class: ['vw-num', cell.best ? 'best-stint' : null] },
     el('span', { text: timeText(cell.meanMs) }),
-    el('small', { text: `${cell.laps} ${t('vw_laps_short')}` }),
+    el('small', { text: tCount('vw_laps_short', cell.laps) }),
     el('small', { class: cell.band ? `sg-${cell.band}` : null, text: formatSigma(cell.sigmaMs) }));
 }
 

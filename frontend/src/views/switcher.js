@@ -106,6 +106,19 @@ function draw(slot, frame) {
   slot.render(frame);
 }
 
+// The chosen tab is scrolled into the tab row's view (the row alone, never the page),
+// so a view chosen from elsewhere (a shortcut, a profile, the palette) shows its tab.
+// The row is the tabs' offset parent: offsets and scrolling are in the same units
+// whatever the page's zoom.
+function revealActiveTab() {
+  const tab = active === null ? null : tabOf(active);
+  if (!tab || tab.hidden) return;
+  const start = tab.offsetLeft;
+  const end = start + tab.offsetWidth;
+  if (start < tabsBar.scrollLeft) tabsBar.scrollLeft = start;
+  else if (end > tabsBar.scrollLeft + tabsBar.clientWidth) tabsBar.scrollLeft = end - tabsBar.clientWidth;
+}
+
 export function showView(id) {
   const frame = currentFrame();
   const offeredIds = layoutTabs(frame);
@@ -119,6 +132,7 @@ export function showView(id) {
     part.opts().replaceChildren(...(slot.options.childElementCount ? [slot.options] : []));
     clearLegend(part.legend());
     draw(slot, frame);
+    revealActiveTab();
   } else if (slot.isStale()) {
     draw(slot, frame);
   }
@@ -138,6 +152,8 @@ function onChange(names) {
   }
   if (names.has('language')) writeFixedTexts();
   if (concerned || names.has('setting:viewOrder') || names.has('language') || names.has('race')) showView(active);
+  // The labels or the order moved the tabs.
+  if (names.has('setting:viewOrder') || names.has('language')) revealActiveTab();
 }
 
 function writeFixedTexts() {

@@ -19,8 +19,8 @@ function leadCells(row, lang) {
   return [
     el('td', { class: 'vw-num', text: String(row.rank) }),
     el('td', {}, bikeDot(row.number), el('b', { text: row.number })),
-    el('td', { text: row.team }),
-    el('td', { text: riderOf(row) }),
+    el('td', { class: 'vw-name', text: row.team, attrs: { title: row.team } }),
+    el('td', { class: 'vw-name', text: riderOf(row), attrs: { title: riderOf(row) } }),
     el('td', { text: stintLabel(row.stint, lang) }),
   ];
 }

@@ -1,7 +1,7 @@
 // "Warm-up / Fin relais": how each rider's laps run from the pit exit, or into the
 // pit-in, averaged over his stints: one smoothed line per rider.
 import { el } from '../core/dom.js';
-import { t } from '../core/i18n.js';
+import { t, tCount } from '../core/i18n.js';
 import { MEASURES, warmupSeries, ridersOf } from '../logic/warmup.js';
 import { timeText } from '../logic/view_format.js';
 import { lapAxisConfig, lapTimeTick, setTitles } from './chart_tools.js';
@@ -47,8 +47,8 @@ function createWarmup(host) {
   function makeConfig() {
     const config = lapAxisConfig('line');
     config.options.scales.y.ticks.callback = lapTimeTick;
-    config.options.plugins.tooltip.callbacks.label = (item) => t('vw_wu_tip', {
-      name: item.dataset.label, x: item.parsed.x, time: timeText(item.parsed.y * 1000), stints: item.dataset.stints,
+    config.options.plugins.tooltip.callbacks.label = (item) => tCount('vw_wu_tip', item.dataset.stints, {
+      name: item.dataset.label, x: item.parsed.x, time: timeText(item.parsed.y * 1000),
     });
     return config;
   }
@@ -81,8 +81,13 @@ function createWarmup(host) {
           cubicInterpolationMode: 'monotone',
         };
       });
-      const x = state.mode === 'warmup' ? t('vw_wu_axis_warmup') : t('vw_wu_axis_end');
+      // Where the timing leaves out the pit-in lap (the demonstration does), no stint
+      // has an out lap's time: the axis then starts at the first timed lap and does
+      // not promise a point 0 it never shows.
+      const outLaps = series.some((rider) => rider.points.some((point) => point.x === 0));
+      const x = state.mode === 'warmup' ? t(outLaps ? 'vw_wu_axis_warmup' : 'vw_wu_axis_warmup_timed') : t('vw_wu_axis_end');
       setTitles(chart, x, state.measure === 'lap' ? t('vw_wu_full') : `S${state.measure.slice(1)}`);
+      chart.options.scales.x.min = state.mode === 'warmup' ? (outLaps ? 0 : 1) : undefined;
       chart.update('none');
     },
   };

@@ -8,6 +8,17 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `check` until it gives a true value (which it returns) or `ms` have passed.
+export async function until(check, what, ms = 15000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
+    await sleep(100);
+  }
+}
 export const binary = process.env.QV_BINARY ?? path.resolve('build/qiro-vantor');
 export const outputDir = process.env.QV_TEST_OUTPUT ?? path.resolve('build/test-output');
 // The web content the program's asset table was built from.

@@ -276,3 +276,36 @@ test('the tab order survives a reload, without unknown views and with the missin
   assert.equal(await page.textContent('#viewtabs .vtab[data-v="gap"]'), 'Gap to leader');
   assert.deepEqual(await opened.finish(), []);
 });
+
+test('the chosen view\u2019s tab scrolls into the row, and its table\u2019s figures and headings line up right in monospace', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  await page.setViewportSize({ width: 1200, height: 700 });
+  await call(page, 'loadFile', demo);
+  await call(page, 'select', ['21', '30']);
+  const inRow = (id) => page.evaluate((view) => {
+    const row = document.getElementById('viewtabs').getBoundingClientRect();
+    const tab = document.querySelector(`#viewtabs .vtab[data-v="${view}"]`).getBoundingClientRect();
+    return tab.left >= row.left - 0.5 && tab.right <= row.right + 0.5;
+  }, id);
+  // Chosen from elsewhere than its tab (a shortcut, a profile, the palette): the last
+  // tab, then back to the first; the row is narrower than its tabs at this size.
+  assert.equal(await page.$eval('#viewtabs', (row) => row.scrollWidth > row.clientWidth), true);
+  for (const id of ['history', 'fuel', 'stratoverview']) {
+    await call(page, 'show', id);
+    assert.equal(await inRow(id), true, id);
+  }
+  await call(page, 'show', 'topchrono');
+  const columns = await page.$eval('#topChronoWrap table', (table) => [...table.tHead.rows[0].cells].map((th, i) => {
+    const td = table.tBodies[0].rows[0].cells[i];
+    const align = (node) => getComputedStyle(node).textAlign.replace('start', 'left');
+    return [th.textContent, align(th), align(td), /^"?IBM Plex Mono/.test(getComputedStyle(td).fontFamily)];
+  }));
+  // [heading, its side, the figure's side, monospace]
+  assert.deepEqual(columns.filter(([heading]) => ['#', 'ÉQUIPE', 'TOUR', 'TEMPS', 'S1', 'S4'].includes(heading)), [
+    ['#', 'right', 'right', true], ['ÉQUIPE', 'left', 'left', false], ['TOUR', 'right', 'right', true],
+    ['TEMPS', 'right', 'right', true], ['S1', 'right', 'right', true], ['S4', 'right', 'right', true],
+  ]);
+  await opened.screenshot('view-topchrono-1200x700');
+  assert.deepEqual(await opened.finish(), []);
+});

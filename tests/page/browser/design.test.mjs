@@ -66,8 +66,8 @@ const FIXED = {
   '--gap-sm': '8px', '--gap': '12px', '--gap-lg': '16px',
   '--s-1': '4px', '--s-2': '8px', '--s-3': '12px', '--s-4': '16px', '--s-5': '24px', '--s-6': '32px', '--s-7': '48px',
   '--ease-entree': 'cubic-bezier(.16,1,.3,1)', '--ease-move': 'cubic-bezier(.65,0,.35,1)', '--t-in': '.18s', '--t-out': '.13s',
-  '--sans': `'Archivo', system-ui, "Segoe UI", Roboto, sans-serif`,
-  '--mono': `'IBM Plex Mono', ui-monospace, "Cascadia Code", "JetBrains Mono", Menlo, Consolas, monospace`,
+  '--sans': `'Archivo', 'Qiro Symbols', system-ui, "Segoe UI", Roboto, sans-serif`,
+  '--mono': `'IBM Plex Mono', 'Qiro Symbols', ui-monospace, "Cascadia Code", "JetBrains Mono", Menlo, Consolas, monospace`,
   '--z-space': '5', '--z-colviz': '60', '--z-so-tooltip': '100', '--z-float': '500', '--z-welcome': '600',
   '--z-glance': '800', '--z-popover': '950', '--z-dw-order': '1390', '--z-dw-picker': '1400', '--z-num-dd': '1500',
   '--z-modal': '2000', '--z-mirror': '2000', '--z-stk-modal': '3000', '--z-tuto-hl': '9050', '--z-tuto': '9100',
@@ -192,7 +192,7 @@ test('the theme is dark at first, and a chosen theme survives a reload', async (
   assert.deepEqual(await opened.finish(), []);
 });
 
-test('the fonts come from our own origin, every weight loads, and é, œ and ↔ render', async () => {
+test('the fonts come from our own origin, every weight loads, and é, œ, ↔ and ＋ render', async () => {
   const requested = [];
   const listener = (request) => requested.push(request.url());
   browser.context.on('request', listener);
@@ -206,7 +206,9 @@ test('the fonts come from our own origin, every weight loads, and é, œ and ↔
   assert.deepEqual(faces, [
     ...[400, 500, 600, 700, 800].map((w) => `Archivo ${w} normal swap loaded`),
     ...[400, 500, 600].map((w) => `"IBM Plex Mono" ${w} normal swap loaded`),
-  ].map((line) => line.replace('"IBM Plex Mono"', 'IBM Plex Mono')));
+    // Our own glyphs, fetched because the page shows a "＋".
+    'Qiro Symbols 400 normal swap loaded',
+  ].map((line) => line.replace('"IBM Plex Mono"', 'IBM Plex Mono').replace('"Qiro Symbols"', 'Qiro Symbols')));
 
   // Which font draws each character, in each family and weight.
   await page.evaluate(() => {
@@ -214,7 +216,7 @@ test('the fonts come from our own origin, every weight loads, and é, œ and ↔
     host.id = 'glyphs';
     for (const [family, weights] of [['sans', [400, 500, 600, 700, 800]], ['mono', [400, 500, 600]]]) {
       for (const weight of weights) {
-        for (const character of ['é', 'œ', '↔']) {
+        for (const character of ['é', 'œ', '↔', '＋']) {
           host.append(Object.assign(document.createElement('span'), { textContent: character, title: `${family} ${weight} ${character}` }));
           host.lastChild.style.font = `${weight} 20px var(--${family})`;
         }
@@ -239,15 +241,17 @@ test('the fonts come from our own origin, every weight loads, and é, œ and ↔
     assert.equal(fonts[0].glyphCount, 1, what);
     if (character === '↔') continue;
     // é and œ are drawn by our own files; "↔" lies outside their Latin set and is
-    // drawn by the next font of the stack.
+    // drawn by the next font of the stack; "＋", which no font here may hold, by our
+    // own symbol font.
     assert.equal(fonts[0].isCustomFont, true, what);
-    assert.match(fonts[0].familyName, family === 'sans' ? /^Archivo/ : /^IBM Plex Mono/, what);
+    const expected = character === '＋' ? /^Qiro Symbols/ : family === 'sans' ? /^Archivo/ : /^IBM Plex Mono/;
+    assert.match(fonts[0].familyName, expected, what);
   }
   browser.context.off('request', listener);
   const foreign = requested.filter((address) => !address.startsWith(`${server.origin}/`) && !address.startsWith('data:'));
   assert.deepEqual(foreign, []);
-  for (const file of ['archivo-400', 'archivo-800', 'plexmono-600']) {
-    assert.ok(requested.includes(`${server.origin}/fonts/${file}.woff2`), file);
+  for (const file of ['archivo-400.woff2', 'archivo-800.woff2', 'plexmono-600.woff2', 'qiro-symbols.ttf']) {
+    assert.ok(requested.includes(`${server.origin}/fonts/${file}`), file);
   }
   assert.deepEqual(await opened.finish(), []);
 });
@@ -331,6 +335,30 @@ test('components and status classes take their tokens, in both themes', async ()
   assert.deepEqual(await page.evaluate(readComponents, COMPONENTS), ok);
   await clickTheme(page, 'themeLightBtn');
   assert.deepEqual(await page.evaluate(readComponents, COMPONENTS), ok);
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('a drop-down is drawn in its theme\'s own scheme, its text the theme\'s ink on the theme\'s surface', async () => {
+  const opened = await openPage(browser, url, { freshStorage: true });
+  const { page } = opened;
+  // The engine draws a drop-down in its colour scheme whatever its background says:
+  // a dark one in the light theme showed the light theme's dark text on dark.
+  const look = () => page.evaluate(() => {
+    const rgb = (value) => {
+      const probe = document.body.appendChild(document.createElement('i'));
+      probe.style.color = value;
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    };
+    return ['filterCat', 'settingsSource'].map((id) => {
+      const style = getComputedStyle(document.getElementById(id));
+      return [id, style.colorScheme, style.color === rgb('var(--ink)'), style.backgroundColor === rgb('var(--panel2)')];
+    });
+  });
+  assert.deepEqual(await look(), [['filterCat', 'dark', true, true], ['settingsSource', 'dark', true, true]]);
+  await clickTheme(page, 'themeLightBtn');
+  assert.deepEqual(await look(), [['filterCat', 'light', true, true], ['settingsSource', 'light', true, true]]);
   assert.deepEqual(await opened.finish(), []);
 });
 

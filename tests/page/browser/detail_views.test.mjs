@@ -82,7 +82,12 @@ test('each view draws the demonstration: its planted figures and a screenshot', 
 
   await show(page, 'warmup');
   assert.equal(await page.evaluate(() => Chart.getChart('chart').data.datasets.length), await page.locator('#opts .ftbtn.on').count());
-  assert.equal(await page.evaluate(() => Chart.getChart('chart').options.scales.x.title.text), 'Tour depuis sortie stands (0 = tour de sortie · 1 = 1er tour chrono)');
+  // The demonstration leaves out the pit-in laps, so no stint has an out lap's time:
+  // the axis starts at the first timed lap and promises no point 0.
+  assert.deepEqual(await page.evaluate(() => {
+    const chart = Chart.getChart('chart');
+    return { title: chart.options.scales.x.title.text, min: chart.scales.x.min, zero: chart.data.datasets.some((set) => set.data.some((point) => point.x === 0)) };
+  }), { title: 'Tour depuis sortie stands (1 = 1er tour chrono)', min: 1, zero: false });
   await opened.screenshot('view-warmup');
   await page.selectOption('#opts select >> nth=0', 'end');
   await call(page, 'settle');
@@ -191,4 +196,60 @@ test('a stop note and a fuel correction survive an export and load, a Live resta
   assert.equal(await page.textContent(`${r2} > span`), '0.73');
   const problems = await opened.finish();
   assert.deepEqual(problems, []);
+});
+
+test('the English page shows no French: placeholders, the logo field, the lap history\u2019s filters; counts take their plural', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  // An hour in, each bike's first rider has ridden one stint.
+  await call(page, 'loadFile', runningRace(3600).document);
+  await call(page, 'select', ['30', '73', '21']);
+  const read = (what) => page.evaluate(([selector, property]) => [...document.querySelectorAll(selector)].map((node) => node[property]), what);
+  // [what, selector, property, French, English]
+  const FIXED = [
+    ['rider filter', '#filterDriver', 'placeholder', ['Nom…'], ['Name…']],
+    ['team filter', '#filterTeam', 'placeholder', ['Équipe…'], ['Team…']],
+    ['my-team search', '#mtSearch', 'placeholder', ['#, équipe ou pilote…'], ['#, team or rider…']],
+    ['API key', '#settingsApiKey', 'placeholder', ['Colle ta clé API ici…'], ['Paste your API key here…']],
+    ['logo label', '#settingsLogoLbl', 'textContent', ['Logo personnalisé'], ['Custom logo']],
+    ['logo button', '#settingsModal [data-act^="clickEl"] [data-i18n="set_logo_pick"]', 'textContent', ['Choisir une image…'], ['Choose an image…']],
+    ['logo file', '#settingsLogoName', 'textContent', ['Aucun fichier choisi'], ['No file chosen']],
+    ['history filters', '#histFilters .fb-lbl', 'textContent', ['Cat.', 'Équipe', 'Pilote'], ['Cat.', 'Team', 'Rider']],
+    ['history clear', '#histFilters [data-act="clearHistFilters"]', 'title', ['Effacer les filtres'], ['Clear the filters']],
+  ];
+  // [view, selector, the count's word: French (one and many), English (one, many),
+  // whether a count of one is among them an hour in]
+  const COUNTS = [
+    ['driveravg', '#driverTimeHost .dt-meta:last-child', ['relais', 'relais'], ['stint', 'stints'], true],
+    ['driveravg', '#driverAvgTable small:not([class])', ['tr', 'tr'], ['lap', 'laps'], false],
+    ['fuel', '#fuelTable .fuel-laps', ['tr', 'tr'], ['lap', 'laps'], false],
+  ];
+  for (const [lang, button] of [['en', 'langEnBtn'], ['fr', 'langFrBtn']]) {
+    await page.evaluate((id) => document.getElementById(id).click(), button);
+    await show(page, 'history');
+    for (const [what, selector, property, fr, en] of FIXED) {
+      assert.deepEqual(await read([selector, property]), lang === 'en' ? en : fr, `${lang}: ${what}`);
+    }
+    for (const [view, selector, frWords, enWords, hasOne] of COUNTS) {
+      await show(page, view);
+      const shown = (await read([selector, 'textContent'])).map((text) => /^(\d+) (\p{L}+)/u.exec(text.trim()));
+      assert.ok(shown.length > 0 && shown.every(Boolean), `${lang}: ${view} ${selector}`);
+      const [one, many] = lang === 'en' ? enWords : frWords;
+      // French takes the singular for 0 and 1, English for 1 alone.
+      const singular = (n) => (lang === 'en' ? n === 1 : n <= 1);
+      for (const [text, count, word] of shown) assert.equal(word, singular(Number(count)) ? one : many, `${lang}: "${text}"`);
+      if (hasOne) assert.ok(shown.some(([, count]) => Number(count) === 1), `${lang}: ${view} shows a count of one`);
+    }
+  }
+  // The rider on the bike: his "EN PISTE" badge stays on one line beside his name.
+  await page.setViewportSize({ width: 1200, height: 700 });
+  await show(page, 'driveravg');
+  const badges = await page.$$eval('#driverTimeHost .dt-badge', (list) => list.map((badge) => {
+    const name = badge.previousElementSibling.getBoundingClientRect();
+    const box = badge.getBoundingClientRect();
+    return { lines: badge.getClientRects().length, beside: box.left >= name.right - 0.5 && Math.abs(box.top + box.height / 2 - (name.top + name.height / 2)) < 2 };
+  }));
+  assert.ok(badges.length >= 1, "a rider on track");
+  assert.deepEqual(badges.filter((badge) => badge.lines !== 1 || !badge.beside), []);
+  assert.deepEqual(await opened.finish(), []);
 });

@@ -240,7 +240,9 @@ const CATALOGUE = {
   keydown: 'bikeJumpKey cmdPaletteKey',
   close: 'closeReplayModal closeFileChooser closeCmdPalette',
 };
-const ELEMENTS_PER_KIND = { act: 109, actcap: 7, change: 16, input: 5, keydown: 2, close: 3 };
+// data-act: the catalogue's 109, and the logo's own "Choisir une image…" button, which
+// opens its file field through clickEl as the configuration import does.
+const ELEMENTS_PER_KIND = { act: 110, actcap: 7, change: 16, input: 5, keydown: 2, close: 3 };
 
 // Reads the page's markup as it was served, before any script touched it.
 async function servedDocument(page) {
@@ -290,9 +292,10 @@ test('the markup has no inline script or handler, one style element, and binds e
   }
   for (const text of served.arguments) assert.ok(Array.isArray(JSON.parse(text)), text);
 
-  assert.deepEqual(served.i18n, { elements: 126, keys: 125, withChildren: [] });
+  // The page's keyed texts, and the logo button's label the page added to them.
+  assert.deepEqual(served.i18n, { elements: 127, keys: 126, withChildren: [] });
   assert.deepEqual(served.i18nTitle.sort(), ['tip_sc', 'tip_undercut']);
-  assert.deepEqual(served.placeholders, ['cmdPaletteInput']);
+  assert.deepEqual(served.placeholders, ['filterDriver', 'filterTeam', 'mtSearch', 'cmdPaletteInput', 'settingsApiKey']);
   assert.deepEqual(await opened.finish(), []);
 });
 

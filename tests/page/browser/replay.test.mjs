@@ -87,12 +87,23 @@ test('a replay stopped with R resumes after a reload at the same race time; "Ann
   await page.addInitScript(persistBackups);
   await page.reload();
 
-  // A cancelled pick in the dialog: no toast, no problem, no session.
+  // Nothing loaded: the list stands on a line that says so, not on "Choisir un
+  // fichier…" itself, which a user could then not choose (choosing the option already
+  // chosen fires nothing); "▶ Lancer" says to choose a session.
+  const list = () => page.$eval('#rmFile', (select) => ({ value: select.value, options: [...select.options].map((option) => [option.value, option.textContent]) }));
+  const nothing = { value: '', options: [['', '— aucune séance : choisis un fichier —'], ['__pick', '📂 Choisir un fichier…']] };
   await openReplayDialog(page);
+  assert.deepEqual(await list(), nothing);
+  await page.click('#replayModal [data-act="startReplay"]');
+  assert.equal(await page.textContent('#rmStatus'), 'Choisis d’abord une séance à rejouer.');
+
+  // A cancelled pick in the dialog: no toast, no problem, no session, and the list back
+  // on its first line, so the file can be chosen again.
   await page.selectOption('#rmFile', '__pick');
   await page.waitForFunction(() => !/Lecture/.test(document.getElementById('rmStatus').textContent));
   assert.equal(await page.locator('#toastStack .toast').count(), 0);
   assert.equal(await fixture(page, 'feed'), null);
+  assert.deepEqual(await list(), nothing);
   await opened.screenshot('replay-dialog');
 
   // The same dialog with the file answered this time (the fake bridge's answer changed).

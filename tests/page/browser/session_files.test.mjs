@@ -46,6 +46,22 @@ test('several files load all or nothing; the session shown merges Q1 and Q2; nam
   assert.deepEqual(await opened.finish(), []);
 });
 
+test('the open-file choice names the session it holds, as text, and shows it on "Afficher la séance"', async () => {
+  const q1 = qualifying(1, 'Qualif 1');
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true, answers: { open_json_files: { value: [q1] } } });
+  const { page } = opened;
+  await page.click('.wel-station[data-act="openFileChooser"]');
+  await page.waitForSelector('#openFileModal.open');
+  // The native dialog hands over the contents only, so the session names the file.
+  assert.deepEqual(await page.$$eval('#ofFiles li', (items) => items.map((item) => item.textContent)),
+    ['<img src=x onerror="window.__owned=1">Magny-Cours — Qualif 1']);
+  assert.equal(await page.evaluate(() => document.querySelector('#openFileModal img') === null && window.__owned === undefined), true);
+  await opened.screenshot('open-file-choice');
+  await page.click('#openFileModal [data-act="fileChooserLoad"]');
+  await page.waitForFunction(() => window.__fixture.feed() === 'file');
+  assert.deepEqual(await opened.finish(), []);
+});
+
 test('export and capture say they are saved only once the program answered; "Annulé" is silent', async () => {
   const opened = await openPage(suite.browser, suite.site.url, {
     freshStorage: true,

@@ -58,13 +58,15 @@ test('every key the page names has a text in both languages, and the French tabl
   const opened = await openPage(browser, url, { freshStorage: true });
   const served = await opened.page.evaluate(servedTexts);
   const keys = new Set([...served.text.map(([key]) => key), ...served.title, ...served.jr]);
-  assert.equal(keys.size, 125 + 2 + 3);
+  assert.equal(keys.size, 126 + 2 + 3);
   for (const key of keys) {
     assert.ok(PAGE_TEXTS.fr[key], `${key} in French`);
     assert.ok(PAGE_TEXTS.en[key], `${key} in English`);
   }
   for (const [key, text] of served.text) assert.equal(text, PAGE_TEXTS.fr[key], key);
-  assert.deepEqual(served.ph, [[PAGE_TEXTS.fr.cmd_search, PAGE_TEXTS.fr.cmd_search]]);
+  // Each placeholder holds its own French text, which a key of the table carries.
+  assert.deepEqual(served.ph, ['tower_ph_driver', 'tower_ph_team', 'mt_ph_search', 'cmd_search', 'set_ph_api_key']
+    .map((key) => [PAGE_TEXTS.fr[key], PAGE_TEXTS.fr[key]]));
   const servedIds = new Map(served.ids);
   for (const [id, key] of Object.entries(ID_LABELS)) assert.equal(servedIds.get(id), PAGE_TEXTS.fr[key], id);
   assert.deepEqual(await opened.finish(), []);
@@ -80,16 +82,19 @@ test('English rewrites every keyed text, tooltip and placeholder, and French res
     text: [...document.querySelectorAll('[data-i18n]')].map((node) => [node.dataset.i18n, node.textContent]),
     title: [...document.querySelectorAll('[data-i18n-title]')].map((node) => [node.dataset.i18nTitle, node.title]),
     placeholder: document.getElementById('cmdPaletteInput').placeholder,
+    placeholders: [...document.querySelectorAll('[data-ph]')].map((node) => node.placeholder),
     cancels: [...document.querySelectorAll('[data-i18n="set_cancel"]')].map((node) => node.textContent),
-    ids: [...document.querySelectorAll('#fuelTitle, #tutoNextBtn, #eulaAcceptBtn')].map((node) => node.textContent),
+    ids: [...document.querySelectorAll('#fuelTitle, #settingsLogoLbl, #settingsLogoName, #tutoNextBtn, #eulaAcceptBtn')].map((node) => node.textContent),
     on: [...document.querySelectorAll('#welLangFr.on, #welLangEn.on, #langFrBtn.on, #langEnBtn.on')].map((node) => node.id),
   }));
   assert.equal(english.lang, 'en');
   for (const [key, text] of english.text) assert.equal(text, PAGE_TEXTS.en[key], key);
   for (const [key, title] of english.title) assert.equal(title, PAGE_TEXTS.en[key], key);
   assert.equal(english.placeholder, PAGE_TEXTS.en.cmd_search);
+  assert.deepEqual(english.placeholders, ['tower_ph_driver', 'tower_ph_team', 'mt_ph_search', 'cmd_search', 'set_ph_api_key']
+    .map((key) => PAGE_TEXTS.en[key]));
   assert.deepEqual(english.cancels, ['Cancel', 'Cancel']);
-  assert.deepEqual(english.ids, ['Fuel', 'Next →', 'Accept and continue']);
+  assert.deepEqual(english.ids, ['Fuel', 'Custom logo', 'No file chosen', 'Next →', 'Accept and continue']);
   assert.deepEqual(english.on, ['welLangEn', 'langEnBtn']);
   assert.equal(await page.textContent('[data-i18n="dw_arrange"]'), '⊞ Arrange');
 

@@ -290,3 +290,85 @@ test('the standings mounted elsewhere render the same table and select as the to
   assert.deepEqual(await rowNumbers(page), ['0', '1', '12', '7'], 'the tower draws on without the other table');
   assert.deepEqual(await opened.finish(), []);
 });
+
+// What a cell shows of its column's place and font, read from the page.
+function cellLook(selectors) {
+  const tower = document.querySelector('.tower');
+  const towerLeft = tower.getBoundingClientRect().left + tower.clientLeft;
+  return Object.fromEntries(selectors.map((selector) => {
+    const cell = document.querySelector(selector);
+    const style = getComputedStyle(cell);
+    return [selector, { left: Math.round(cell.getBoundingClientRect().left - towerLeft), align: style.textAlign === 'start' ? 'left' : style.textAlign, mono: /^"?IBM Plex Mono/.test(style.fontFamily) }];
+  }));
+}
+
+test('scrolled sideways, POS and N° stay at the left, in the user\u2019s order too; figures are right-aligned in monospace', async () => {
+  const opened = await openTower({ freshStorage: true });
+  const { page } = opened;
+  await page.setViewportSize({ width: 1200, height: 700 });
+  await loadDemo(page);
+  await row(page, '21').click();
+  await settled(page);
+  const scrolled = async () => {
+    const widths = await page.evaluate(() => {
+      const tower = document.querySelector('.tower');
+      tower.scrollLeft = 0;
+      const cell = (col) => document.querySelector(`#towerBody tr[data-bike="21"] td[data-col="${col}"]`).getBoundingClientRect().width;
+      return { pos: cell('col-pos'), num: cell('col-num'), wide: tower.scrollWidth > tower.clientWidth };
+    });
+    await page.evaluate(() => { document.querySelector('.tower').scrollLeft = 600; });
+    await settled(page);
+    return widths;
+  };
+  const first = (col) => `#towerBody tr[data-bike="21"] td[data-col="${col}"]`;
+  const head = (col) => `#towerHeadRow th[data-col="${col}"]`;
+
+  // [layout, the sticky cells' expected order]
+  const layouts = [
+    ['standard', null, ['col-pos', 'col-num']],
+    ['N° first', ['num', 'pos'], ['col-num', 'col-pos']],
+  ];
+  for (const [name, lead, order] of layouts) {
+    if (lead) {
+      await page.evaluate((ids) => {
+        const rest = JSON.parse(localStorage.getItem('qv.towerColumns') ?? 'null') ?? [];
+        localStorage.setItem('qv.towerColumns', JSON.stringify([...ids.map((id) => ({ id, visible: true, width: null })), ...rest.filter((c) => !ids.includes(c.id))]));
+      }, lead);
+      await page.reload();
+      await page.evaluate(() => document.body.classList.remove('wel-home'));
+      await loadDemo(page);
+      await row(page, '21').click();
+      await settled(page);
+    }
+    const widths = await scrolled();
+    assert.equal(widths.wide, true, `${name}: the table is wider than its column`);
+    const look = await page.evaluate(cellLook, [first(order[0]), first(order[1]), head(order[0]), head(order[1]), first('col-team')]);
+    const firstWidth = widths[order[0] === 'col-pos' ? 'pos' : 'num'];
+    assert.equal(look[first(order[0])].left, 0, `${name}: ${order[0]} at the edge`);
+    assert.ok(Math.abs(look[first(order[1])].left - firstWidth) <= 1, `${name}: ${order[1]} right after it (${look[first(order[1])].left} for ${firstWidth})`);
+    assert.equal(look[head(order[0])].left, 0, `${name}: its heading too`);
+    assert.ok(Math.abs(look[head(order[1])].left - firstWidth) <= 1, `${name}: ${order[1]}'s heading too`);
+    assert.ok(look[first('col-team')].left < 0, `${name}: the team scrolled away`);
+    // What scrolls beneath a sticky cell does not show through it, selected row included.
+    assert.deepEqual(await page.$eval(first('col-num'), (cell) => {
+      const style = getComputedStyle(cell);
+      return [style.position, style.backgroundImage.startsWith('linear-gradient'), style.backgroundColor !== 'rgba(0, 0, 0, 0)'];
+    }), ['sticky', true, true], name);
+  }
+
+  // [column, text-align, monospace]: times, gaps and counts right-aligned in the
+  // monospace font; the number left-aligned in it; names in the text font.
+  const COLUMNS = [
+    ['col-pos', 'right', true], ['col-num', 'left', true], ['col-team', 'left', false], ['col-driver', 'left', false],
+    ['col-last', 'right', true], ['col-best', 'right', true], ['col-gap', 'right', true], ['col-gapprev', 'right', true],
+    ['col-laps', 'right', true], ['col-s1', 'right', true], ['col-s4', 'right', true], ['col-median', 'right', true],
+    ['col-average', 'right', true],
+  ];
+  const looks = await page.evaluate(cellLook, COLUMNS.flatMap(([col]) => [first(col), head(col)]));
+  for (const [col, align, mono] of COLUMNS) {
+    assert.deepEqual([looks[first(col)].align, looks[first(col)].mono], [align, mono], col);
+    assert.equal(looks[head(col)].align, align, `${col}: the heading on the same side`);
+  }
+  await opened.screenshot('tower-scrolled-sideways');
+  assert.deepEqual(await opened.finish(), []);
+});

@@ -87,3 +87,22 @@ test('both tables hold the same keys, every text is filled, and each English lab
     assert.equal(leadingIcon(PAGE_TEXTS.en[key]), icon, key);
   }
 });
+
+test('a count takes its language\u2019s singular: French for 0 and 1, English for 1 alone; without one, the plural', () => {
+  i18n.registerTexts('counts', {
+    fr: { tst_laps: '{count} tours', tst_laps_one: '{count} tour', tst_stints: '{count} relais' },
+    en: { tst_laps: '{count} laps', tst_laps_one: '{count} lap', tst_stints: '{count} stints', tst_stints_one: '{count} stint' },
+  });
+  // [language, key, count, text]
+  const CASES = [
+    ['fr', 'tst_laps', 0, '0 tour'], ['fr', 'tst_laps', 1, '1 tour'], ['fr', 'tst_laps', 1.5, '1.5 tour'], ['fr', 'tst_laps', 2, '2 tours'],
+    ['fr', 'tst_stints', 1, '1 relais'], ['fr', 'tst_stints', 26, '26 relais'],
+    ['en', 'tst_laps', 0, '0 laps'], ['en', 'tst_laps', 1, '1 lap'], ['en', 'tst_laps', 2, '2 laps'],
+    ['en', 'tst_stints', 1, '1 stint'], ['en', 'tst_stints', 26, '26 stints'],
+  ];
+  for (const [lang, key, count, text] of CASES) {
+    i18n.setLanguage(lang);
+    assert.equal(i18n.tCount(key, count), text, `${lang} ${key} ${count}`);
+  }
+  i18n.setLanguage('fr');
+});

@@ -13,7 +13,7 @@ import { STAND_IN_POLICY } from './policy.mjs';
 
 const PAGE = path.resolve('frontend/ewc_dashboard.html');
 const ENTRY = path.resolve('tests/page/browser/fixtures/dashboard_fixture.js');
-const TYPES = { '.js': 'text/javascript', '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.json': 'application/json', '.html': 'text/html; charset=utf-8' };
+const TYPES = { '.js': 'text/javascript', '.svg': 'image/svg+xml', '.png': 'image/png', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.json': 'application/json', '.html': 'text/html; charset=utf-8' };
 
 // policy: the page's content-security policy (the strict stand-in by default);
 // deployment: the deployment settings the build would write in (its hosts).

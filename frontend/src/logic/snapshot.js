@@ -22,6 +22,9 @@ export function isKnownColumn(key) {
 // Columns of numbers (or nothing): every one but the bike number and the session tag.
 const NUMBER_COLUMNS = new Set(PASSING_COLUMNS.filter((key) => key !== 'n'));
 const TIME_LABELS = new Set(['t', 'i1', 'i2', 'i3', 'i4', 'race', 'tst']);
+// No session has this many laps (a day of four-second laps has some 22,000); the views
+// walk a bike's laps one by one, missing ones included, so a lap number is held to it.
+export const LAP_MAX = 100000;
 
 // Members of the document that the page itself adds beside the four of the timing:
 // they travel with exports and come back on reload.
@@ -80,7 +83,8 @@ function badValue(key, column) {
   const fits = NUMBER_COLUMNS.has(key) ? isFiniteNumber : isTextOrNumber;
   for (let i = 0; i < column.length; i += 1) {
     const value = column[i];
-    if (isNothing(value) || fits(value)) continue;
+    if (isNothing(value) || (fits(value) && !(key === 'lap' && Math.abs(value) > LAP_MAX))) continue;
+    if (key === 'lap' && fits(value)) return `Séance illisible : tour ${value} hors limites (passage ${i + 1}).`;
     if (key === 'n') return `Séance illisible : numéro de moto illisible (passage ${i + 1}).`;
     if (key === SESSION_COLUMN) return `Séance illisible : nom de séance illisible dans la colonne ${key} (passage ${i + 1}).`;
     const label = TIME_LABELS.has(key) ? 'temps' : 'valeur';

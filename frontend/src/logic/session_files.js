@@ -98,7 +98,10 @@ export function checkSessionFile(value) {
     return { error: "Ce fichier n'est pas une séance : il n'a ni course (race), ni motos (bikes), ni passages (cols)." };
   }
   if (!dropPrototypeKeys(value)) return { error: `Séance illisible : ${TOO_DEEP}.` };
-  const { snapshot, error } = normaliseSnapshot(value);
+  // Partial crossings are the replay's lap in progress: no file holds its own.
+  const file = { ...value };
+  delete file.partials;
+  const { snapshot, error } = normaliseSnapshot(file);
   if (error) return { error };
   const document = {
     ...snapshot, race: typedCopy(snapshot.race, RACE_TYPES), bikes: dedupeBikes(snapshot.bikes.map(typedBike)),

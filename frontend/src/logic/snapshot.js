@@ -125,6 +125,10 @@ export function normaliseSnapshot(value) {
   if (!Array.isArray(bikes) || !bikes.every(isPlainObject)) return { error: 'Séance illisible : les motos (bikes) ne sont pas une liste d\u2019objets' };
   const checked = checkColumns(value.cols);
   if (checked.error) return { error: checked.error };
+  // The lap in progress, which the replay hands over with the session it loads.
+  if (value.partials !== undefined && (!Array.isArray(value.partials) || !value.partials.every(isPlainObject))) {
+    return { error: 'Séance illisible : les passages partiels ne sont pas une liste d\u2019objets' };
+  }
   const source = typeof value.source === 'string' ? value.source : '';
   return { snapshot: { ...value, race, bikes, cols: checked.cols, source } };
 }

@@ -112,6 +112,11 @@ const SESSION_CASES = [
     holds: (view) => assert.ok(view.entries.some((item) => item.number === 'constructor')),
   },
   {
+    name: 'a member named partials that is not a list (a finding of the fuzzer)',
+    value: () => session((s) => { s.partials = 7; }),
+    expect: 'loaded',
+  },
+  {
     name: 'a lap number no race reaches',
     value: () => session((s) => { s.cols.lap[7] = 1e21; }),
     expect: /tour 1e\+21 hors limites \(passage 8\)/,

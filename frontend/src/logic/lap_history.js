@@ -80,14 +80,12 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     const catBest = bests.cat.get(code) ?? { lap: null, sectors: [] };
     const laps = history.laps.filter((lap) => lap.lap >= 1);
     const bikeRows = [];
-    // Every lap from the first has a row, so of the placeholders only those among the
-    // last `count` laps can show (none with a rider chosen: a placeholder has no rider);
-    // a file's lap far ahead of the others makes no rows for the laps between.
-    const firstShown = riders.size ? Infinity : (laps.at(-1)?.lap ?? 0) - count + 1;
     laps.forEach((lap, i) => {
       const previous = laps[i - 1];
-      // A glitch's missing laps: placeholders of the stint they fall in.
-      for (let missing = Math.max(previous ? previous.lap + 1 : lap.lap, firstShown); missing < lap.lap; missing += 1) {
+      // A glitch's missing laps: placeholders of the stint they fall in. Only the last
+      // `count` rows show, so a gap gives at most its last `count` placeholders: a
+      // file's lap far ahead of the others makes no rows for every lap between.
+      for (let missing = Math.max(previous ? previous.lap + 1 : lap.lap, lap.lap - count + 1); missing < lap.lap; missing += 1) {
         bikeRows.push({ number, team: String(bike.team ?? ''), di: null, rider: '', stint: lap.stint, lap: missing,
           kind: 'missing', ms: null, realMs: null, sectors: Array(sectors).fill(null), speed: null, marks: { time: null, sectors: [] } });
       }

@@ -59,11 +59,12 @@ test('hostile session files, CSV, snapshot.json, archive and configuration: refu
   await pageIsSound(page, 'the first session');
 
   // [what, files, expected toast (or null: loaded, no toast), passings loaded (or null: as before)]
-  const withColumn = (name) => written(session(2), ['"cols":{', `"cols":{"${name}":${JSON.stringify(session(2).cols.i1)},`]);
+  // Two sessions of one event (stacked as Q1 and Q2 are), with a column of an inherited name.
+  const withColumn = (seed, name) => written(session(seed), ['"cols":{', `"cols":{"${name}":${JSON.stringify(session(seed).cols.i1)},`]);
   const count = (seed) => session(seed).cols.n.length;
   const cases = [
     ['a "__proto__" column', [file('proto.json', '{"cols":{"n":["1","1"],"lap":[1,1],"__proto__":[null,"X"]}}')], null, 1],
-    ['two files with columns named toString and valueOf, stacked', [file('q1.json', withColumn('toString')), file('q2.json', withColumn('valueOf'))], /2 séances chargées/, 2 * count(2)],
+    ['two files with columns named toString and valueOf, stacked', [file('q1.json', withColumn(2, 'toString')), file('q2.json', withColumn(12, 'valueOf'))], /2 séances chargées/, count(2) + count(12)],
     ['a finished race with a flag history that is an object', [file('flags.json', JSON.stringify(session(3, (s) => {
       Object.assign(s.race, { flag: 'STOP', remaining: '00:00:00' });
       s.flagHistory = {};

@@ -3,7 +3,9 @@
 # their own folder and runs each for a budget, from its committed seeds (fuzz/corpus/<name>)
 # and what earlier runs found (<build>/corpus/<name>). Prints per target the runs, the
 # executions per second and the findings; a finding (crash, leak, timeout, out of memory)
-# is kept in <build>/findings/<name>/ and makes the exit status non-zero.
+# is kept in <build>/findings/<name>/ and makes the exit status non-zero. The page's
+# parsers of outside files run beside them as targets named page_* (a node script,
+# tests/page/fuzz/fuzz.mjs), printed in the same columns.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]   (default: every target)
 #   QV_FUZZ_RUNS=N stops a target after N runs; QV_FUZZ_DIR names the build folder (build-fuzz).
 set -uo pipefail
@@ -31,9 +33,15 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
 fi
 cmake --build "$build_dir" --parallel "$(nproc)" >"$build_dir/build.log" 2>&1 || { tail -n 30 "$build_dir/build.log"; exit 1; }
 
-targets=("$@")
-if ((${#targets[@]} == 0)); then
+targets=()
+page_targets=()
+for target in "$@"; do
+  if [[ $target == page_* ]]; then page_targets+=("$target"); else targets+=("$target"); fi
+done
+every_page_target=0
+if (($# == 0)); then
   for program in "$build_dir"/fuzz/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  every_page_target=1
 fi
 
 failed=0
@@ -62,4 +70,10 @@ for target in "${targets[@]}"; do
     printf '%-20s %12s %10s  %s\n' "$target" "${runs:-0}" "${rate:-0}" 0
   fi
 done
+
+if ((every_page_target || ${#page_targets[@]})); then
+  page_runs=()
+  [[ -n "${QV_FUZZ_RUNS:-}" ]] && page_runs=(--runs "$QV_FUZZ_RUNS")
+  node tests/page/fuzz/fuzz.mjs --seconds "$seconds" "${page_runs[@]}" --findings "$build_dir/findings" "${page_targets[@]}" || failed=1
+fi
 exit $failed

@@ -12,6 +12,7 @@ import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { showToast } from '../core/toast.js';
 import { archiveEntry, checkArchive, compareRaces, mergeArchives, readArchive, withRace } from '../logic/archive.js';
+import { parseJsonText } from '../logic/json_document.js';
 import { formatLapTime } from '../logic/lap_time.js';
 import { rankBikes } from '../logic/ranking.js';
 import { fileStamp } from '../logic/session_files.js';
@@ -73,7 +74,8 @@ async function pickArchiveValue() {
   const [file] = await pickWithInput({ multiple: false });
   if (!file) return { cancelled: true };
   try {
-    return { value: JSON.parse(await file.text()) };
+    const parsed = parseJsonText(await file.text());
+    return parsed.error ? { error: t('sf_json_error', { error: parsed.error }) } : { value: parsed.value };
   } catch (error) {
     return { error: describeError(error) };
   }

@@ -25,17 +25,18 @@ function refuse(message) {
 let frozenAt = null;
 
 // Loads checked entries: all join the loaded stack; the session shown is the lead and
-// the files of its kind and event, merged. Gives true once loaded.
-export function loadEntries(picked) {
+// the files of its kind and event, merged. claim: the one taken when the user asked,
+// when reading took a while (a newer action then wins). Gives true once loaded.
+export function loadEntries(picked, claim = claimSession('file')) {
   // The same file picked twice is one session, not two stacked on each other.
   const entries = distinctEntries(picked);
   if (!entries.length) return false;
   const { shown } = chooseShown(entries);
   const chosen = shown.map((index) => entries[index]);
   const document = mergeShown(chosen);
-  const result = claimSession('file').load(document);
+  const result = claim.load(document);
   if (result.error) {
-    refuse(result.error);
+    if (!result.stale) refuse(result.error);
     return false;
   }
   frozenAt = snapshotTime(chosen[0].document);
@@ -44,13 +45,13 @@ export function loadEntries(picked) {
   return true;
 }
 
-function loadChecked(checked) {
+function loadChecked(checked, claim) {
   if (checked.cancelled) return false;
   if (checked.error) {
     refuse(checked.error);
     return false;
   }
-  return loadEntries(checked.entries);
+  return loadEntries(checked.entries, claim);
 }
 
 // "Charger données": the file input, JSON and CSV.
@@ -102,8 +103,10 @@ function fileChooserLoad() {
 }
 
 // The Live button's fallback when no event session is chosen: "snapshot.json" beside
-// the program, read by the native side and checked here like any file.
+// the program, read by the native side and checked here like any file. The claim is
+// taken at the press, so a file opened while the program reads it wins.
 export async function refreshFromSnapshotFile() {
+  const claim = claimSession('file');
   let value;
   try {
     value = await commands.readSnapshot();
@@ -113,7 +116,7 @@ export async function refreshFromSnapshotFile() {
     showToast({ title: t('sf_snapshot_failed'), message, kind: 'error' });
     return false;
   }
-  return loadChecked(checkFiles([{ name: 'snapshot.json', value }]));
+  return loadChecked(checkFiles([{ name: 'snapshot.json', value }]), claim);
 }
 
 // The badge beside the race state while a frozen session is shown.

@@ -9,6 +9,7 @@ import { t } from '../core/i18n.js';
 import { describeError } from '../core/problems.js';
 import { createStore } from '../core/store.js';
 import { sessionKind } from '../logic/ranking.js';
+import { parseJsonText } from '../logic/json_document.js';
 import { checkSessionFile, parseCsvSession } from '../logic/session_files.js';
 import { sessionFingerprint } from '../logic/session_stack.js';
 import './texts.js';
@@ -73,11 +74,8 @@ async function readFile(file) {
     const parsed = parseCsvSession(text, file.name, globalThis.Papa);
     return parsed.error ? { name: file.name, error: parsed.error } : { name: file.name, value: parsed.document };
   }
-  try {
-    return { name: file.name, value: JSON.parse(text.replace(/^\uFEFF/, '')) };
-  } catch (error) {
-    return { name: file.name, error: t('sf_json_error', { error: describeError(error) }) };
-  }
+  const parsed = parseJsonText(text);
+  return parsed.error ? { name: file.name, error: t('sf_json_error', { error: parsed.error }) } : { name: file.name, value: parsed.value };
 }
 
 export async function readFiles(fileList) {

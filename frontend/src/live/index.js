@@ -6,7 +6,6 @@
 // Only the main window ever talks to the timing API: a secondary window (the mirror,
 // a detached panel) shows what the main window receives, so this module builds no
 // feed, no catalogue and no request there, whatever its buttons say.
-import { commands } from '../core/bridge.js';
 import { TIMING_API_ORIGIN } from '../core/deployment.js';
 import { byId, el, fill, onReady, setText } from '../core/dom.js';
 import { provideEventCatalogue, listEvents, listSessions } from '../core/event_catalogue.js';
@@ -17,6 +16,7 @@ import { registerHandlers } from '../core/registry.js';
 import { driveSessionClock } from '../core/session_clock.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
+import { refreshFromSnapshotFile } from '../files/load.js';
 import { eventsPath, readEvents, readSessions, sessionsPath } from '../logic/timing_api.js';
 import { apiKey, liveEvent, liveSession, liveSource } from '../settings/values.js';
 import { dressSelect, refreshDropDown } from './drop_down.js';
@@ -129,18 +129,6 @@ function startLive(target, where) {
   });
 }
 
-// Without a chosen session the button reloads "snapshot.json" from beside the program.
-async function loadSnapshotFile() {
-  const claim = claimSession('file');
-  try {
-    const value = await commands.readSnapshot();
-    const result = claim.load(value);
-    if (result.error && !result.stale) showToast({ title: t('live_snapshot_failed'), message: result.error, kind: 'error' });
-  } catch (error) {
-    showToast({ title: t('live_snapshot_failed'), message: describeError(error), kind: 'error' });
-  }
-}
-
 function pressLive() {
   const live = feedOf();
   if (!live) return;
@@ -154,7 +142,9 @@ function pressLive() {
     return;
   }
   if (!liveSession.get() || !liveEvent.get()) {
-    loadSnapshotFile();
+    // Without a chosen session the button reloads "snapshot.json" from beside the
+    // program, through the checks of every opened file.
+    refreshFromSnapshotFile();
     return;
   }
   startLive({ event: liveEvent.get(), session: liveSession.get() }, 'bar');

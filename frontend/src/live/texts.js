@@ -29,7 +29,6 @@ export const LIVE_TEXTS = {
     live_restored: 'Connexion rétablie',
     live_restored_text: 'Les passages manqués ont été récupérés.',
     live_source_missing: 'Cette source de live timing n’est pas disponible dans cette version.',
-    live_snapshot_failed: 'snapshot.json illisible',
   },
   en: {
     ...BOTH,
@@ -46,7 +45,6 @@ export const LIVE_TEXTS = {
     live_restored: 'Connection restored',
     live_restored_text: 'The missed passings were fetched.',
     live_source_missing: 'This live timing source is not available in this version.',
-    live_snapshot_failed: 'snapshot.json unreadable',
   },
 };
 

@@ -7,6 +7,7 @@
 // A race is one entry per event, session and year: archiving it again replaces it.
 // The file is read as outside input (it may come from another team's export): only the
 // known fields of the expected types are kept.
+import { parseJsonText } from './json_document.js';
 import { ARCHIVE_FORMAT, sessionStart, slugify } from './session_files.js';
 import { bikeNumber } from './snapshot.js';
 
@@ -41,7 +42,11 @@ export function checkArchive(value) {
   if (value === null || typeof value !== 'object' || Array.isArray(value) || value.format !== ARCHIVE_FORMAT) {
     return { error: "Ce fichier n'est pas une archive des courses Qiro Vantor." };
   }
-  if (value.version !== ARCHIVE_VERSION) return { error: `Archive d'une version inconnue (${value.version}).` };
+  if (value.version !== ARCHIVE_VERSION) {
+    // The version is shown only when it is a number: a file's value may be anything.
+    const shown = typeof value.version === 'number' ? ` (${value.version})` : '';
+    return { error: `Archive d'une version inconnue${shown}.` };
+  }
   if (!Array.isArray(value.races)) return { error: "Archive illisible : la liste des courses manque." };
   const races = value.races.filter((race) => race && typeof race === 'object').map(cleanRace).filter((race) => race.key);
   return { archive: { format: ARCHIVE_FORMAT, version: ARCHIVE_VERSION, races } };
@@ -50,11 +55,8 @@ export function checkArchive(value) {
 // The stored text (null: none yet) as an archive.
 export function readArchive(storedText) {
   if (storedText === null || storedText === undefined || storedText === '') return { archive: emptyArchive() };
-  try {
-    return checkArchive(JSON.parse(storedText));
-  } catch {
-    return { error: 'Archive illisible : JSON invalide.' };
-  }
+  const parsed = parseJsonText(storedText);
+  return parsed.error ? { error: `Archive illisible : JSON invalide (${parsed.error}).` } : checkArchive(parsed.value);
 }
 
 // The summary of the session shown. rows: the standings ([{bike, pos, catPos}]).

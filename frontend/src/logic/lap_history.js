@@ -83,9 +83,11 @@ export function lapHistory(view, numbers, { filters = {}, count = 10, sectors = 
     laps.forEach((lap, i) => {
       const previous = laps[i - 1];
       // A glitch's missing laps: placeholders of the stint they fall in (stacked sessions
-      // number their laps each from 1).
+      // number their laps each from 1). Only the last `count` rows show, so a gap gives at
+      // most its last `count` placeholders: a file's lap far ahead of the others makes no
+      // rows for every lap between.
       const sameSession = previous && previous.session === lap.session;
-      for (let missing = sameSession ? previous.lap + 1 : lap.lap; missing < lap.lap; missing += 1) {
+      for (let missing = Math.max(sameSession ? previous.lap + 1 : lap.lap, lap.lap - count + 1); missing < lap.lap; missing += 1) {
         bikeRows.push({ number, team: String(bike.team ?? ''), di: null, rider: '', stint: lap.stint, lap: missing, axis: lapAxis(lap, missing),
           kind: 'missing', ms: null, realMs: null, sectors: Array(sectors).fill(null), speed: null, marks: { time: null, sectors: [] } });
       }

@@ -7,28 +7,42 @@
 export const BACKUP_FORMAT = 'qiro-vantor-live-backup';
 export const BACKUP_VERSION = 1;
 
+import { dropPrototypeKeys, parseJsonText } from './json_document.js';
+
 function plain(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 
-// Which live session: the live source with its event and session.
-export function sameSession(a, b) {
-  return Boolean(a && b) && ['source', 'event', 'session'].every((key) => String(a[key] ?? '') === String(b[key] ?? ''));
+const IDENTITY_KEYS = ['source', 'event', 'session'];
+
+// An identity's part as text; anything else a file may hold counts as none.
+function part(value) {
+  if (typeof value === 'string') return value;
+  return typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 }
 
-// The backup document read from the file's text, or null when it is empty, not ours,
-// not JSON or written by a newer edition.
+// Which live session: the live source with its event and session.
+export function sameSession(a, b) {
+  return Boolean(plain(a) && plain(b)) && IDENTITY_KEYS.every((key) => part(a[key]) === part(b[key]));
+}
+
+// The file's text read back: {document}, {none: true} when there is none, or {error} (a
+// French text) when it is not JSON, not ours, written by a newer edition or names its
+// session with something other than text. A refused file gives nothing: the next write
+// replaces it, as another session's backup would be.
 export function readBackup(text) {
-  if (typeof text !== 'string' || !text.trim()) return null;
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
+  if (typeof text !== 'string' || !text.trim()) return { none: true };
+  const parsed = parseJsonText(text);
+  if (parsed.error) return { error: `JSON illisible (${parsed.error})` };
+  const document = plain(parsed.value);
+  if (!document || document.format !== BACKUP_FORMAT) return { error: "ce n'est pas une sauvegarde du direct" };
+  if (!Number.isInteger(document.version) || document.version < 1 || document.version > BACKUP_VERSION) {
+    return { error: 'version de sauvegarde inconnue' };
   }
-  const document = plain(value);
-  if (!document || document.format !== BACKUP_FORMAT || !(document.version <= BACKUP_VERSION) || !plain(document.session)) return null;
-  return document;
+  const session = plain(document.session);
+  if (!session || !IDENTITY_KEYS.every((key) => typeof session[key] === 'string')) return { error: 'séance de la sauvegarde illisible' };
+  if (!dropPrototypeKeys(document)) return { error: 'sauvegarde trop imbriquée' };
+  return { document };
 }
 
 // The members kept for `identity` in `document`, or null when it is another session's.
@@ -42,6 +56,6 @@ export function keptMembers(document, identity, names) {
 // else a new document for it.
 export function withMembers(held, identity, members) {
   const base = held && sameSession(held.session, identity) ? held : null;
-  const session = { source: String(identity.source ?? ''), event: String(identity.event ?? ''), session: String(identity.session ?? '') };
+  const session = { source: part(identity.source), event: part(identity.event), session: part(identity.session) };
   return { ...(base ?? {}), format: BACKUP_FORMAT, version: BACKUP_VERSION, session, ...members };
 }

@@ -10,7 +10,7 @@
 // index writes too but would make every read of a column several times slower.
 import { createLapReference, lapFlags, lapMs } from './lap_flags.js';
 import {
-  PASSING_COLUMNS, SESSION_COLUMN, bikeNumber, checkColumns, fillMissing, isMissing, normaliseSnapshot,
+  PASSING_COLUMNS, SESSION_COLUMN, bikeNumber, checkColumns, fillMissing, isKnownColumn, isMissing, normaliseSnapshot,
   passingCount,
 } from './snapshot.js';
 import { clockSeconds, flagState } from './track_flags.js';
@@ -66,6 +66,11 @@ function frozenCopy(value) {
   return Object.freeze(copy);
 }
 
+// A copy in an object without a prototype: its keys are bike numbers, which a file names.
+function withoutPrototype(object) {
+  return Object.assign(Object.create(null), object);
+}
+
 function definedFields(object) {
   const result = {};
   for (const key of Object.keys(object)) if (object[key] !== undefined && key !== '__proto__') result[key] = object[key];
@@ -76,18 +81,19 @@ function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Checks a batch before anything changes; gives an error text or null.
+// Checks a batch before anything changes: {batch} (its columns the checked ones) or {error}.
 function checkBatch(batch) {
-  if (!isPlainObject(batch)) return 'Mise à jour illisible : ce n\u2019est pas un objet';
-  if (batch.race !== undefined && !isPlainObject(batch.race)) return "Mise à jour illisible : la course (race) n'est pas un objet";
+  if (!isPlainObject(batch)) return { error: 'Mise à jour illisible : ce n\u2019est pas un objet' };
+  if (batch.race !== undefined && !isPlainObject(batch.race)) return { error: "Mise à jour illisible : la course (race) n'est pas un objet" };
   if (batch.bikes !== undefined && (!Array.isArray(batch.bikes) || !batch.bikes.every(isPlainObject))) {
-    return 'Mise à jour illisible : les motos (bikes) ne sont pas une liste d\u2019objets';
+    return { error: 'Mise à jour illisible : les motos (bikes) ne sont pas une liste d\u2019objets' };
   }
   if (batch.partials !== undefined && (!Array.isArray(batch.partials) || !batch.partials.every(isPlainObject))) {
-    return 'Mise à jour illisible : les passages partiels ne sont pas une liste d\u2019objets';
+    return { error: 'Mise à jour illisible : les passages partiels ne sont pas une liste d\u2019objets' };
   }
-  if (batch.cols !== undefined) return checkColumns(batch.cols).error ?? null;
-  return null;
+  if (batch.cols === undefined) return { batch };
+  const checked = checkColumns(batch.cols);
+  return checked.error ? { error: checked.error } : { batch: { ...batch, cols: checked.cols } };
 }
 
 // A session's data built from a whole document: {data, view} or {error}. data.apply(batch)
@@ -112,7 +118,8 @@ function createRaceData() {
   const bikeAt = new Map();
   let source = '';
   let members = Object.freeze({});
-  const cols = {};
+  // Known column names only (see checkColumns), in an object without a prototype.
+  const cols = Object.create(null);
   let colKeys = [];
   let count = 0;
   const flags = new ReadonlyColumn();
@@ -121,7 +128,7 @@ function createRaceData() {
   const entries = new Map();
   const changed = new Set();
   const counters = new Map();
-  let partials = Object.freeze({});
+  let partials = Object.freeze(Object.create(null));
   // The latest race time seen: the moment of a flag change when the header gives no clock.
   let latestRace = null;
   let clock = 0;
@@ -140,29 +147,29 @@ function createRaceData() {
     const key = entryKey(number, session);
     let entry = entries.get(key);
     if (!entry) {
-      entry = { key, number, session, byLap: new Map(), laps: [], rows: [], events: EMPTY, frozen: null };
+      entry = { key, number, session, byLap: new Map(), laps: [], rows: [], unsorted: false, events: EMPTY, frozen: null };
       entries.set(key, entry);
     }
     return entry;
   }
 
+  // Laps mostly arrive in order. One that comes before the last is appended all the
+  // same and the entry sorted once the batch is in (sortLaps): putting each in its place
+  // would move the whole list for every lap of a file written in reverse order.
   function insertLap(entry, lap, row) {
     entry.byLap.set(lap, row);
     const { laps, rows } = entry;
-    if (!laps.length || lap > laps[laps.length - 1]) {
-      laps.push(lap);
-      rows.push(row);
-      return;
-    }
-    let low = 0;
-    let high = laps.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (laps[middle] < lap) low = middle + 1;
-      else high = middle;
-    }
-    laps.splice(low, 0, lap);
-    rows.splice(low, 0, row);
+    if (laps.length && lap < laps[laps.length - 1]) entry.unsorted = true;
+    laps.push(lap);
+    rows.push(row);
+  }
+
+  function sortLaps(entry) {
+    const { laps, rows } = entry;
+    const order = Array.from(laps, (_, i) => i).sort((a, b) => laps[a] - laps[b]);
+    entry.laps = order.map((i) => laps[i]);
+    entry.rows = order.map((i) => rows[i]);
+    entry.unsorted = false;
   }
 
   function setFlags(row) {
@@ -192,7 +199,7 @@ function createRaceData() {
   // column by column: a whole document is sliced at once.
   function ingestColumns(add) {
     const added = passingCount(add);
-    for (const key of Object.keys(add)) if (!cols[key]) addColumn(key);
+    for (const key of Object.keys(add)) if (isKnownColumn(key) && !cols[key]) addColumn(key);
     const numberColumn = add.n;
     const lapColumn = add.lap;
     const sessions = add[SESSION_COLUMN];
@@ -217,12 +224,13 @@ function createRaceData() {
         changed.add(entry);
         const partial = open[entry.key];
         if (partial && !(partial.lap > lap)) {
-          open = { ...open };
+          open = withoutPrototype(open);
           delete open[entry.key];
         }
       }
       appended.push(i);
     }
+    for (const entry of changed) if (entry.unsorted) sortLaps(entry);
     if (open !== partials) partials = Object.freeze(open);
     // The appended passings as runs of consecutive ones, copied a run at a time.
     const runs = [];
@@ -239,7 +247,8 @@ function createRaceData() {
     const first = count;
     count += appended.length;
     const entryOfRow = (row) => entries.get(entryKey(cols.n[row], cols[SESSION_COLUMN] ? String(cols[SESSION_COLUMN][row] ?? '') : ''));
-    const fillable = fills.length ? Object.keys(add).filter((key) => key !== 'n' && key !== 'lap' && key !== SESSION_COLUMN) : [];
+    const fillable = fills.length
+      ? Object.keys(add).filter((key) => isKnownColumn(key) && key !== 'n' && key !== 'lap' && key !== SESSION_COLUMN) : [];
     const filled = [];
     for (let f = 0; f < fills.length; f += 2) {
       const row = fills[f + 1];
@@ -278,7 +287,7 @@ function createRaceData() {
       const session = partial[SESSION_COLUMN] ? String(partial[SESSION_COLUMN]) : '';
       const key = entryKey(number, session);
       if (entries.get(key)?.byLap.has(lap)) continue;
-      if (open === partials) open = { ...open };
+      if (open === partials) open = withoutPrototype(open);
       open[key] = frozenCopy({ ...partial, n: number, lap });
     }
     if (open !== partials) partials = Object.freeze(open);
@@ -407,7 +416,7 @@ function createRaceData() {
       list.push(entry.frozen);
       byKey[entry.key] = entry.frozen;
     }
-    const snapshot = Object.freeze({ race, bikes, cols: Object.freeze({ ...cols }), source, ...members });
+    const snapshot = Object.freeze({ race, bikes, cols: Object.freeze(withoutPrototype(cols)), source, ...members });
     view = Object.freeze({
       snapshot,
       passings: count,
@@ -428,9 +437,9 @@ function createRaceData() {
     // A recorded session played back (the replay) brings its own flag history and pit
     // events: with {recorded: true} the state adds none of its own to them.
     apply(batch, { recorded = false } = {}) {
-      const error = checkBatch(batch);
-      if (error) return { error };
-      ingest(batch, !recorded);
+      const checked = checkBatch(batch);
+      if (checked.error) return { error: checked.error };
+      ingest(checked.batch, !recorded);
       return { view: commit() };
     },
     view: () => view ?? commit(),

@@ -7,42 +7,73 @@
 // all. Nothing of it reaches the race state before the whole of it has been checked,
 // so a refused file leaves the session as it was.
 import { sessionKind } from './ranking.js';
+import { TOO_DEEP, dropPrototypeKeys } from './json_document.js';
 import {
-  SESSION_MEMBERS, bikeNumber, mergeCopies, normaliseSnapshot, passingCount, stackSnapshots, toDocument,
+  SESSION_COLUMN, SESSION_MEMBERS, bikeNumber, mergeCopies, normaliseSnapshot, stackSnapshots, toDocument,
 } from './snapshot.js';
 
 export const ARCHIVE_FORMAT = 'qiro-vantor-archive';
 export const REPLAY_BACKUP_FORMAT = 'qiro-vantor-replay';
 const SETTINGS_FORMAT = 'qiro-vantor-settings';
 
-// Keys that would reach an object's prototype when copied with an assignment.
-const PROTOTYPE_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
-
-// Passing columns that hold numbers (or nothing): times, speeds, counts and flags.
-const NUMBER_COLUMNS = ['lap', 'run', 'ss', 't', 'i1', 'i2', 'i3', 'i4', 'i5', 'race', 'pos', 'pos_cat', 'spd', 'pin',
-  'pout', 'pinf', 'poutf', 'tst', 'di'];
-const MEMBER_SHAPES = { raceLog: 'list', notes: 'any', fuelNotes: 'any', pitEvents: 'list', flagHistory: 'list' };
-
 function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Removes, in place, every key of a parsed JSON value that could reach a prototype.
-export function dropPrototypeKeys(value) {
-  if (value === null || typeof value !== 'object') return value;
-  if (Array.isArray(value)) {
-    for (const item of value) if (item !== null && typeof item === 'object') dropPrototypeKeys(item);
-    return value;
+// What the views read of a file's header, bikes and own members, by type. A known field
+// of another type (a name that is an object, a position that is text) is left out as if
+// missing: the views write these fields as text and count with them.
+const isText = (value) => typeof value === 'string';
+const isNumber = (value) => typeof value === 'number' && Number.isFinite(value);
+const isInteger = (value) => Number.isInteger(value);
+const isTextOrNumber = (value) => isText(value) || isNumber(value);
+const isFlag = (value) => typeof value === 'boolean' || value === 0 || value === 1;
+const RACE_TYPES = {
+  name: isText, flag: isText, elapsed: isText, remaining: isText, leaderLap: isNumber, session_type: isText,
+  event_name: isText, circuit: isText,
+};
+const BIKE_TYPES = {
+  number: isTextOrNumber, team: isText, brand: isText, cat: isText, pos: isNumber, catPos: isNumber, _catPos: isNumber,
+  currentDriverIdx: isNumber, tires: isText, totalLaps: isNumber, pitStops: isNumber, gapFirst: isText, bestLap: isNumber,
+  lastLap: isNumber, lastDi: isNumber, curRun: isNumber, curStintLaps: isNumber, lastEpochMs: isNumber, _lastRace: isNumber,
+  pitIn: isFlag, pitOut: isFlag,
+};
+const PIT_EVENT_TYPES = { n: isTextOrNumber, lap: isInteger, count: isNumber, kind: isText, [SESSION_COLUMN]: isTextOrNumber };
+const FLAG_ENTRY_TYPES = { flag: isText, state: isText, t: isNumber, elapsed: isText, remaining: isText };
+// The page's own members: a list of records (each an object, its known fields typed) or
+// any object; another shape leaves the member out.
+const MEMBER_SHAPES = {
+  raceLog: { list: true }, notes: { list: false }, fuelNotes: { list: false },
+  pitEvents: { list: true, types: PIT_EVENT_TYPES }, flagHistory: { list: true, types: FLAG_ENTRY_TYPES },
+};
+
+// A copy of an object with its known fields of another type left out (null stays: it is
+// how a file says "none").
+function typedCopy(object, types) {
+  const copy = { ...object };
+  for (const [field, fits] of Object.entries(types)) {
+    if (Object.hasOwn(copy, field) && copy[field] !== null && !fits(copy[field])) delete copy[field];
   }
-  for (const key of Object.keys(value)) {
-    if (PROTOTYPE_KEYS.has(key)) delete value[key];
-    else dropPrototypeKeys(value[key]);
-  }
-  return value;
+  return copy;
 }
 
-function isNumberOrNothing(value) {
-  return value === null || value === undefined || (typeof value === 'number' && Number.isFinite(value));
+function typedBike(bike) {
+  const copy = typedCopy(bike, BIKE_TYPES);
+  if (Object.hasOwn(copy, 'drivers')) {
+    if (Array.isArray(copy.drivers)) copy.drivers = copy.drivers.map((name) => (isText(name) ? name : ''));
+    else if (copy.drivers !== null) delete copy.drivers;
+  }
+  return copy;
+}
+
+// The document's own members in the shapes the page reads; the others are left out.
+function typedMembers(document) {
+  for (const [member, shape] of Object.entries(MEMBER_SHAPES)) {
+    const held = document[member];
+    if (held === undefined) continue;
+    if (shape.list ? !Array.isArray(held) : !isPlainObject(held)) delete document[member];
+    else if (shape.types) document[member] = held.filter(isPlainObject).map((record) => typedCopy(record, shape.types));
+  }
 }
 
 // A bike appearing twice in one file is kept once: its more complete copy.
@@ -66,36 +97,16 @@ export function checkSessionFile(value) {
   if (value.race === undefined && value.bikes === undefined && value.cols === undefined) {
     return { error: "Ce fichier n'est pas une séance : il n'a ni course (race), ni motos (bikes), ni passages (cols)." };
   }
-  dropPrototypeKeys(value);
-  const { snapshot, error } = normaliseSnapshot(value);
+  if (!dropPrototypeKeys(value)) return { error: `Séance illisible : ${TOO_DEEP}.` };
+  // Partial crossings are the replay's lap in progress: no file holds its own.
+  const file = { ...value };
+  delete file.partials;
+  const { snapshot, error } = normaliseSnapshot(file);
   if (error) return { error };
-  const { cols } = snapshot;
-  const count = passingCount(cols);
-  for (const key of NUMBER_COLUMNS) {
-    const column = cols[key];
-    if (!column) continue;
-    for (let i = 0; i < count; i += 1) {
-      if (!isNumberOrNothing(column[i])) {
-        const label = ['t', 'i1', 'i2', 'i3', 'i4', 'race', 'tst'].includes(key) ? 'temps' : 'valeur';
-        return { error: `Séance illisible : ${label} non numérique dans la colonne ${key} (passage ${i + 1}).` };
-      }
-    }
-  }
-  const numbers = cols.n;
-  if (numbers) {
-    for (let i = 0; i < count; i += 1) {
-      const n = numbers[i];
-      if (n !== null && typeof n !== 'string' && !(typeof n === 'number' && Number.isFinite(n))) {
-        return { error: `Séance illisible : numéro de moto illisible (passage ${i + 1}).` };
-      }
-    }
-  }
-  const document = { ...snapshot, bikes: dedupeBikes(snapshot.bikes) };
-  for (const [member, shape] of Object.entries(MEMBER_SHAPES)) {
-    const held = document[member];
-    if (held === undefined) continue;
-    if (shape === 'list' ? !Array.isArray(held) : (held === null || typeof held !== 'object')) delete document[member];
-  }
+  const document = {
+    ...snapshot, race: typedCopy(snapshot.race, RACE_TYPES), bikes: dedupeBikes(snapshot.bikes.map(typedBike)),
+  };
+  typedMembers(document);
   return { document };
 }
 
@@ -292,13 +303,19 @@ export function parseCsvSession(text, fileName, Papa) {
   const broken = parsed.errors.find((error) => error.type !== 'FieldMismatch');
   if (broken) return { error: `CSV illisible (ligne ${(broken.row ?? 0) + 1}) : ${broken.message}` };
   const [header, ...rows] = parsed.data;
+  if (!header) return { error: 'CSV refusé : aucune ligne ne nomme les colonnes.' };
   const keys = header.map(headerKey);
+  const numberAt = keys.indexOf('n');
   const missing = ['n', 'lap'].filter((key) => !keys.includes(key));
   if (missing.length) return { error: `CSV refusé : colonnes manquantes (${missing.join(', ')}). La première ligne doit nommer les colonnes.` };
   if (!rows.length) return { error: 'CSV refusé : aucun passage sous la ligne des colonnes.' };
+  const twice = keys.find((key, column) => key && keys.indexOf(key) !== column);
+  if (twice) return { error: `CSV refusé : deux colonnes de la première ligne désignent ${twice}.` };
   const cols = {};
   for (const key of keys) if (key && !BIKE_TEXT_KEYS.includes(key) && key !== 'rider') cols[key] = [];
   const bikes = new Map();
+  // Each bike's riders by name, so a file naming a new rider on every row stays linear.
+  const riderIndex = new Map();
   // Without a rider index, the rider named on the row gives it (counted from 1).
   const riders = keys.includes('di') ? null : [];
   for (const [index, row] of rows.entries()) {
@@ -306,10 +323,14 @@ export function parseCsvSession(text, fileName, Papa) {
     if (row.length !== header.length) {
       return { error: `CSV refusé : la ligne ${line} a ${row.length} colonnes au lieu de ${header.length}.` };
     }
-    const number = String(row[keys.indexOf('n')] ?? '').trim();
+    const number = String(row[numberAt] ?? '').trim();
     if (!number) return { error: `CSV refusé : ligne ${line} sans numéro de moto.` };
-    const bike = bikes.get(number) ?? { number, drivers: [] };
-    bikes.set(number, bike);
+    let bike = bikes.get(number);
+    if (!bike) {
+      bike = { number, drivers: [] };
+      bikes.set(number, bike);
+      riderIndex.set(bike, new Map());
+    }
     let di = null;
     for (const [column, key] of keys.entries()) {
       if (!key) continue;
@@ -320,8 +341,9 @@ export function parseCsvSession(text, fileName, Papa) {
       } else if (key === 'rider') {
         const name = cell.trim();
         if (name) {
-          if (!bike.drivers.includes(name)) bike.drivers.push(name);
-          di = bike.drivers.indexOf(name) + 1;
+          const known = riderIndex.get(bike);
+          if (!known.has(name)) known.set(name, bike.drivers.push(name));
+          di = known.get(name);
         }
       } else {
         const value = readNumber(cell, key);

@@ -6,6 +6,26 @@ export const PASSING_COLUMNS = Object.freeze([
   'spd', 'pin', 'pout', 'pinf', 'poutf', 'tst', 'di',
 ]);
 
+// The column that tells stacked sessions apart (two qualifying sessions both have a lap 1).
+export const SESSION_COLUMN = 'ses';
+
+// Every column a session holds: the timing's and the session tag. A column of any other
+// name in a document is left out: the passings live in objects without a prototype under
+// these names only, so no name a file chooses can reach an inherited property.
+export const SESSION_COLUMNS = Object.freeze([...PASSING_COLUMNS, SESSION_COLUMN]);
+const KNOWN_COLUMNS = new Set(SESSION_COLUMNS);
+
+export function isKnownColumn(key) {
+  return KNOWN_COLUMNS.has(key);
+}
+
+// Columns of numbers (or nothing): every one but the bike number and the session tag.
+const NUMBER_COLUMNS = new Set(PASSING_COLUMNS.filter((key) => key !== 'n'));
+const TIME_LABELS = new Set(['t', 'i1', 'i2', 'i3', 'i4', 'race', 'tst']);
+// No session has this many laps (a day of four-second laps has some 22,000); the views
+// walk a bike's laps one by one, missing ones included, so a lap number is held to it.
+export const LAP_MAX = 100000;
+
 // Members of the document that the page itself adds beside the four of the timing:
 // they travel with exports and come back on reload.
 //   raceLog      the race log entries
@@ -24,8 +44,6 @@ export const BIKE_FIELDS = Object.freeze([
   '_lastRace', '_catPos',
 ]);
 
-// The column that tells stacked sessions apart (two qualifying sessions both have a lap 1).
-export const SESSION_COLUMN = 'ses';
 
 // A bike is its whole number as text, suffix included: "37", "37T" and "37T2" are three
 // bikes and "0" is a bike like any other. Integers of stored files become their decimal text.
@@ -52,20 +70,49 @@ function isPlainObject(value) {
 
 // Number of passings of a column set (every column has the same length).
 export function passingCount(cols) {
-  for (const column of Object.values(cols ?? {})) return column.length;
+  for (const key of SESSION_COLUMNS) if (cols && Object.hasOwn(cols, key) && Array.isArray(cols[key])) return cols[key].length;
   return 0;
 }
 
+const isNothing = (value) => value === null || value === undefined;
+const isFiniteNumber = (value) => typeof value === 'number' && Number.isFinite(value);
+const isTextOrNumber = (value) => typeof value === 'string' || isFiniteNumber(value);
+
+// The first passing of a column whose value the column cannot hold, as an error text.
+function badValue(key, column) {
+  const fits = NUMBER_COLUMNS.has(key) ? isFiniteNumber : isTextOrNumber;
+  for (let i = 0; i < column.length; i += 1) {
+    const value = column[i];
+    if (isNothing(value) || (fits(value) && !(key === 'lap' && Math.abs(value) > LAP_MAX))) continue;
+    if (key === 'lap' && fits(value)) return `Séance illisible : tour ${value} hors limites (passage ${i + 1}).`;
+    if (key === 'n') return `Séance illisible : numéro de moto illisible (passage ${i + 1}).`;
+    if (key === SESSION_COLUMN) return `Séance illisible : nom de séance illisible dans la colonne ${key} (passage ${i + 1}).`;
+    const label = TIME_LABELS.has(key) ? 'temps' : 'valeur';
+    return `Séance illisible : ${label} non numérique dans la colonne ${key} (passage ${i + 1}).`;
+  }
+  return null;
+}
+
+// A document's passing columns checked: {cols} (a fresh object without a prototype,
+// holding the known columns only) or {error}. Every known column is a list, all of one
+// length, of the values its kind holds: numbers or nothing, the bike number and the
+// session tag as text or a number.
 export function checkColumns(cols) {
-  if (cols === undefined || cols === null) return { cols: {} };
+  const checked = Object.create(null);
+  if (cols === undefined || cols === null) return { cols: checked };
   if (!isPlainObject(cols)) return { error: 'Séance illisible : les passages (cols) ne sont pas un objet' };
   let length = null;
-  for (const [key, column] of Object.entries(cols)) {
+  for (const key of SESSION_COLUMNS) {
+    if (!Object.hasOwn(cols, key)) continue;
+    const column = cols[key];
     if (!Array.isArray(column)) return { error: `Séance illisible : la colonne ${key} n'est pas une liste` };
     if (length === null) length = column.length;
     else if (column.length !== length) return { error: `Séance illisible : la colonne ${key} n'a pas la longueur des autres` };
+    const error = badValue(key, column);
+    if (error) return { error };
+    checked[key] = column;
   }
-  return { cols };
+  return { cols: checked };
 }
 
 // Checks the shape a source hands over; gives {snapshot} or {error} (French text).
@@ -78,6 +125,10 @@ export function normaliseSnapshot(value) {
   if (!Array.isArray(bikes) || !bikes.every(isPlainObject)) return { error: 'Séance illisible : les motos (bikes) ne sont pas une liste d\u2019objets' };
   const checked = checkColumns(value.cols);
   if (checked.error) return { error: checked.error };
+  // The lap in progress, which the replay hands over with the session it loads.
+  if (value.partials !== undefined && (!Array.isArray(value.partials) || !value.partials.every(isPlainObject))) {
+    return { error: 'Séance illisible : les passages partiels ne sont pas une liste d\u2019objets' };
+  }
   const source = typeof value.source === 'string' ? value.source : '';
   return { snapshot: { ...value, race, bikes, cols: checked.cols, source } };
 }
@@ -112,7 +163,7 @@ export function stackSnapshots(sessions) {
   if (!sessions.length) return emptySnapshot();
   const first = sessions[0].document;
   const bikes = new Map();
-  const cols = {};
+  const cols = Object.create(null);
   const pitEvents = [];
   let rows = 0;
   for (const { key, document, rider = null } of sessions) {
@@ -123,7 +174,7 @@ export function stackSnapshots(sessions) {
       bikes.set(number, kept ? mergeCopies(kept, copy) : copy);
     }
     const count = passingCount(document.cols);
-    const keys = new Set([...Object.keys(cols), ...Object.keys(document.cols).filter(isColumnName), SESSION_COLUMN]);
+    const keys = new Set([...Object.keys(cols), ...Object.keys(document.cols).filter(isKnownColumn), SESSION_COLUMN]);
     if (rider !== null) keys.add('di');
     for (const column of keys) {
       const target = cols[column] ?? (cols[column] = new Array(rows).fill(null));
@@ -142,12 +193,6 @@ export function stackSnapshots(sessions) {
   for (const member of SESSION_MEMBERS) if (member !== 'pitEvents' && first[member] !== undefined) members[member] = first[member];
   if (pitEvents.length) members.pitEvents = pitEvents;
   return { race: knownFields(first.race, RACE_FIELDS), bikes: [...bikes.values()], cols, source: first.source, ...members };
-}
-
-// A passing column's name: the timing's own, the session tag or another plain word (a
-// column a newer edition adds), never a key that reaches an object's prototype.
-function isColumnName(key) {
-  return /^[A-Za-z_][A-Za-z0-9_]*$/.test(key) && key !== '__proto__';
 }
 
 function knownFields(object, fields) {

@@ -27,8 +27,9 @@ function identity() {
 async function heldBackup() {
   if (heldRead || !isNativeAvailable()) return held;
   try {
-    const text = await commands.loadLiveBackup();
-    held = readBackup(text) ?? held;
+    const read = readBackup(await commands.loadLiveBackup());
+    if (read.error) reportProblem('notes', `Sauvegarde du direct refusée : ${read.error}`);
+    else if (read.document) held = read.document;
   } catch (error) {
     reportProblem('notes', `Sauvegarde du direct illisible : ${describeError(error)}`);
   }

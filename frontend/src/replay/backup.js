@@ -7,6 +7,7 @@
 // most every POSITION_EVERY_MS of real time while it plays, and once more when the
 // window closes. The session's text is made once per replay. The demonstration never
 // writes it. Writes go one after the other, so the last one asked for is the one kept.
+import { parseJsonText } from '../logic/json_document.js';
 import { REPLAY_SPEEDS, prepareReplayFile } from '../logic/replay.js';
 import { REPLAY_BACKUP_FORMAT } from '../logic/session_files.js';
 
@@ -30,14 +31,12 @@ export function backupText({ identity, speed, position, playing, savedAt }, sess
 // session the backup names.
 export function readBackup(text) {
   if (text === null || text === undefined || text === '') return { none: true };
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return { error: 'JSON illisible' };
-  }
+  const parsed = parseJsonText(text);
+  if (parsed.error) return { error: `JSON illisible (${parsed.error})` };
+  const { value } = parsed;
   if (!isPlainObject(value) || value.format !== REPLAY_BACKUP_FORMAT) return { error: "ce n'est pas une sauvegarde de replay" };
-  if (value.version !== BACKUP_VERSION) return { error: `version ${value.version} inconnue` };
+  // The version is named only when it is a number: a file's value may be anything.
+  if (value.version !== BACKUP_VERSION) return { error: typeof value.version === 'number' ? `version ${value.version} inconnue` : 'version inconnue' };
   if (!REPLAY_SPEEDS.includes(value.speed)) return { error: 'vitesse inconnue' };
   if (typeof value.position !== 'number' || !Number.isFinite(value.position) || value.position < 0) return { error: 'position illisible' };
   const prepared = prepareReplayFile(value.session);

@@ -8,6 +8,7 @@ import { runNativeAction } from '../core/native_action.js';
 import { exportSettings, importSettings } from '../core/settings.js';
 import { showToast } from '../core/toast.js';
 import { t } from '../core/i18n.js';
+import { parseJsonText } from '../logic/json_document.js';
 import './texts.js';
 
 // A configuration is a few hundred kilobytes at most (the logo is the heavy part).
@@ -44,13 +45,9 @@ export async function importConfigFile(input, onApplied = null) {
   if (!file) return false;
   try {
     if (file.size > MAX_IMPORT_BYTES) return refuse(t('set_import_large'));
-    let document;
-    try {
-      document = JSON.parse(await file.text());
-    } catch {
-      return refuse(t('set_import_foreign'));
-    }
-    const result = importSettings(document);
+    const parsed = parseJsonText(await file.text());
+    if (parsed.error) return refuse(t('set_import_foreign'));
+    const result = importSettings(parsed.value);
     if (!result.ok) return refuse(t('set_import_foreign'));
     showToast({
       title: t('set_import_done'),

@@ -268,12 +268,13 @@ test('the lap history: a jump with a change of rider is PIT IN then PIT OUT, a g
 test('the live backup keeps one session\'s notes and corrections, and another session replaces it', () => {
   const session = { source: 'ewc', event: 'E1', session: 'S1' };
   const written = withMembers(null, session, { notes: { stop: { 30: { 34: 'a' } } } });
-  const read = readBackup(JSON.stringify({ ...written, messages: [1] }));
+  const { document: read } = readBackup(JSON.stringify({ ...written, messages: [1] }));
   assert.deepEqual(keptMembers(read, session, ['notes', 'fuelNotes']), { notes: { stop: { 30: { 34: 'a' } } } });
   assert.equal(keptMembers(read, { ...session, session: 'S2' }, ['notes']), null);
   // Same session: other members of the live context stay; another session starts afresh.
   assert.deepEqual(withMembers(read, session, { fuelNotes: { 30: { 1: 0.8 } } }).messages, [1]);
   const other = withMembers(read, { ...session, event: 'E2' }, { fuelNotes: {} });
   assert.deepEqual([other.messages, other.notes, other.session.event], [undefined, undefined, 'E2']);
-  for (const text of ['', 'not json', '[]', '{"format":"other"}', JSON.stringify({ ...written, version: 99 })]) assert.equal(readBackup(text), null, text);
+  assert.deepEqual(readBackup(''), { none: true });
+  for (const text of ['not json', '[]', '{"format":"other"}', JSON.stringify({ ...written, version: 99 })]) assert.match(readBackup(text).error, /./, text);
 });

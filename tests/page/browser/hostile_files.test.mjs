@@ -22,7 +22,10 @@ const session = (seed, change = () => {}) => {
 const written = (value, ...replacements) => replacements.reduce((text, [from, to]) => text.replace(from, to), JSON.stringify(value));
 
 // What must hold after every case, in the page: no prototype reached, the tower drawn.
+// The tower draws at the page's next frame after a load, which a loaded machine delays:
+// its rows are awaited (a page that never draws them fails below).
 async function pageIsSound(page, what) {
+  await page.waitForFunction(() => document.querySelectorAll('#towerBody tr').length > 0, null, { timeout: 10000 }).catch(() => {});
   const state = await page.evaluate(() => ({
     element: [][0], member: ({}).polluted, text: String({}), own: Object.getOwnPropertyNames(Object.prototype.toString).join(','),
     rows: document.querySelectorAll('#towerBody tr').length,

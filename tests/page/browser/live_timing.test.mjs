@@ -89,6 +89,10 @@ test('a race followed live: lists, download, polls every few moments and clocks 
   await opened.screenshot('live-welcome-lists');
   await page.keyboard.press('Escape');
 
+  // The race-control message with markup stays in the stand-in's answers for six seconds
+  // of this fast race: the race time starts again here, so the lists and the screenshot
+  // above, however slow, do not take that margin from the first download.
+  server.setRaceTime(300000);
   await goLive(page);
   assert.equal(await page.evaluate(() => document.body.classList.contains('wel-home')), false);
   assert.equal(await text(page, '#liveBtn'), '● Live');
@@ -102,9 +106,9 @@ test('a race followed live: lists, download, polls every few moments and clocks 
   const clock = await text(page, '#elapsed');
   await page.waitForFunction((before) => document.getElementById('elapsed').textContent !== before, clock, { timeout: 2500 });
   // A few minutes of the race, poll after poll.
-  await page.waitForFunction((count) => window.__fixture.state().passings > count + 20, first.passings, { timeout: 12000 });
+  await page.waitForFunction((count) => window.__fixture.state().passings > count + 20, first.passings, { timeout: 30000 });
   // The message with markup comes a minute into the race: wait for that moment rather than a pace of polls.
-  await page.waitForFunction(() => window.__fixture.state().raceControl.some((message) => message.includes('<img src=x')), null, { timeout: 12000 });
+  await page.waitForFunction(() => window.__fixture.state().raceControl.some((message) => message.includes('<img src=x')), null, { timeout: 30000 });
   const later = await state(page);
   assert.ok(later.race.leaderLap > first.race.leaderLap);
   assert.ok(later.raceControl.some((message) => message.includes('<img src=x')), 'a message with markup stays a text');

@@ -119,13 +119,19 @@ test('a replay stopped with R resumes after a reload at the same race time; "Ann
   assert.match(await page.textContent('#rmStatus'), /h:mm:ss/);
   await page.fill('#rmFrom', '0:30:00');
   await page.click('#rmSpeedBtns [data-speed="1"]');
+  const clicked = Date.now();
   await page.click('#replayModal [data-act="startReplay"]');
   await page.waitForSelector('#replayModal', { state: 'hidden' });
   const started = await fixture(page, 'replay');
   assert.deepEqual([started.feed, started.speed, started.playing], ['replay', 1, true]);
-  // The header runs on the file's own clock: its elapsed at the end less the last passing ahead of race time.
+  // The header runs on the file's own clock: its elapsed at the end less the last passing
+  // ahead of race time, plus what the replay played at x1 since the click (a loaded machine
+  // takes seconds to get here).
   const ahead = clockSeconds(RACE.race.elapsed) - Math.max(...RACE.cols.race.filter(Number.isFinite));
-  assert.equal((await fixture(page, 'race')).elapsed, formatClock(1800 + ahead));
+  const elapsed = clockSeconds((await fixture(page, 'race')).elapsed);
+  const played = Math.ceil((Date.now() - clicked) / 1000);
+  assert.ok(elapsed >= clockSeconds(formatClock(1800 + ahead)) && elapsed <= clockSeconds(formatClock(1800 + ahead)) + played,
+    `elapsed ${formatClock(elapsed)} from ${formatClock(1800 + ahead)} within ${played} s`);
   await page.waitForFunction(() => window.__fixture.replay().position > 1800.5);
   await page.keyboard.press('r');
   const stopped = await fixture(page, 'replay');

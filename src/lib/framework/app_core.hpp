@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,11 @@ class WindowCore {
   GtkWidget* menu_bar = nullptr;
   std::shared_ptr<Resource> menu;          // the menu the bar shows
   GtkAccelGroup* accelerators = nullptr;   // its items' keyboard shortcuts
+  // The page's reloads after its web process ended: when the last one was, how many came
+  // in a row each soon after the one before, and whether they were given up.
+  std::optional<std::chrono::steady_clock::time_point> reloaded_at;
+  int quick_reloads = 0;
+  bool reloads_given_up = false;
 };
 
 // The answer of one dialog, given once. Dropped unanswered, it answers empty (or false),
@@ -173,6 +179,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool developer_tools = false;
   TestNetwork test_network;                   // empty unless automation is allowed
   std::optional<CloseFlush> close_flush;
+  WebProcessEndHook web_process_end;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
   ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's
   OpenDialogs open_dialogs;
@@ -218,6 +225,11 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+// The window whose page flushes before it closes waits for that page (or the time
+// limit) once, and is destroyed afterwards: answers true when it is held so (window.cpp).
+// Every way of ending that window but the toolkit's own teardown goes through here.
+bool hold_for_close_flush(WindowCore& window);
 
 // Builds the window and its web view from the configuration (window.cpp).
 Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext* web_context,

@@ -54,6 +54,11 @@ Builder& Builder::close_flush(CloseFlush flush) {
   return *this;
 }
 
+Builder& Builder::on_web_process_end(WebProcessEndHook hook) {
+  web_process_end_ = std::move(hook);
+  return *this;
+}
+
 Result<App> Builder::build(ApplicationContext context) {
   if (!context.assets) return failure("le contexte ne fournit aucun contenu à servir");
   if (context.configuration.identity.identifier.empty()) return failure("l'identifiant de l'application est vide");
@@ -86,6 +91,7 @@ Result<App> Builder::build(ApplicationContext context) {
   core->developer_tools = developer_tools_;
   if (automation_) core->test_network = std::move(test_network_);
   core->close_flush = std::move(close_flush_);
+  core->web_process_end = std::move(web_process_end_);
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);
   } else {

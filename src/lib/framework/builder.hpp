@@ -43,6 +43,22 @@ struct CloseFlush {
   std::chrono::milliseconds time_limit{4000};
 };
 
+// A window's web process ended unasked: it crashed (a signal, a fault in its renderer)
+// or the system ended it for its memory. The framework loads the window's page again at
+// once, unless that page has died this way right after each of its last reloads: after
+// kMaxQuickReloads such reloads in a row (each died within kQuickDeath of its reload)
+// the window is left as it stands. The hook is told each time, on the main thread,
+// before the page loads again.
+struct WebProcessEnd {
+  std::string window;     // the window's label
+  bool memory = false;    // ended for its memory rather than crashed
+  int attempt = 1;        // 1 for a page that had been running a while, then 2, 3, ...
+  bool reloaded = true;   // false once the reloads have been given up
+};
+inline constexpr int kMaxQuickReloads = 3;
+inline constexpr std::chrono::seconds kQuickDeath{30};
+using WebProcessEndHook = std::function<void(AppHandle app, const WebProcessEnd& end)>;
+
 // Configures the application before it is built. Every setting has a default: only the
 // framework's own plugins (app, event, image, menu, path, resources, tray, webview,
 // window), no state, no setup hook, no command handler (every application command is
@@ -73,6 +89,8 @@ class Builder {
   Builder& dialog_service(std::unique_ptr<DialogService> service);
   // Asks the window's page to flush before it closes and before the program ends.
   Builder& close_flush(CloseFlush flush);
+  // Is told when a window's web process ended unasked (see WebProcessEnd).
+  Builder& on_web_process_end(WebProcessEndHook hook);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -90,6 +108,7 @@ class Builder {
   TestNetwork test_network_;
   std::unique_ptr<DialogService> dialogs_;
   std::optional<CloseFlush> close_flush_;
+  WebProcessEndHook web_process_end_;
 };
 
 }  // namespace qv::framework

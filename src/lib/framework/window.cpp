@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -149,19 +150,41 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (window.window) gtk_widget_destroy(window.window);
 }
 
-// The window whose page flushes before it closes waits for that page (or the time
-// limit) once; the window is destroyed afterwards.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  return hold_for_close_flush(*static_cast<WindowCore*>(data)) ? TRUE : FALSE;
+}
+
+// A web process that ended unasked leaves the window showing its last picture, with a
+// page that no longer answers: the page is loaded again, so that it starts over as after
+// a restart (from what it saved), unless it keeps dying right after each reload.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
   AppCore& app = *window.app;
-  if (!app.close_flush || app.close_flush->window != window.label || app.flush_state == AppCore::FlushState::done) {
-    return FALSE;
+  // Ended on purpose, or while the program ends (the close flush has begun): nothing to bring back.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || app.closing || app.tearing_down ||
+      app.flush_state != AppCore::FlushState::not_asked || window.reloads_given_up) {
+    return;
   }
-  std::weak_ptr<WindowCore> closing = app.find_window(window.label);
-  app.after_close_flush([closing] {
-    if (auto core = closing.lock(); core && core->window) gtk_widget_destroy(core->window);
+  const auto now = std::chrono::steady_clock::now();
+  if (window.reloaded_at && now - *window.reloaded_at < kQuickDeath) {
+    ++window.quick_reloads;
+  } else {
+    window.quick_reloads = 1;
+  }
+  WebProcessEnd end{window.label, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT, window.quick_reloads,
+                    window.quick_reloads <= kMaxQuickReloads};
+  window.reloads_given_up = !end.reloaded;
+  std::fprintf(stderr, "[affichage] le processus de la page de la fenêtre « %s » s'est arrêté (%s) ; %s\n",
+               window.label.c_str(), end.memory ? "mémoire épuisée" : "plantage",
+               end.reloaded ? "la page est rechargée" : "elle n'est plus rechargée");
+  if (app.web_process_end) app.web_process_end(app.handle(), end);
+  if (!end.reloaded) return;
+  window.reloaded_at = now;
+  // From the loop rather than inside the web view's own signal.
+  std::weak_ptr<WindowCore> reloading = app.find_window(window.label);
+  app.post([reloading] {
+    if (auto core = reloading.lock(); core && core->view) webkit_web_view_reload(core->view);
   });
-  return TRUE;
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -298,6 +321,20 @@ void PendingReply::send(const Answer& answer) {
   context_ = nullptr;
 }
 
+// ---- closing a window ----------------------------------------------------------------
+
+bool hold_for_close_flush(WindowCore& window) {
+  AppCore& app = *window.app;
+  if (!app.close_flush || app.close_flush->window != window.label || app.flush_state == AppCore::FlushState::done) {
+    return false;
+  }
+  std::weak_ptr<WindowCore> closing = app.find_window(window.label);
+  app.after_close_flush([closing] {
+    if (auto core = closing.lock(); core && core->window) gtk_widget_destroy(core->window);
+  });
+  return true;
+}
+
 // ---- building a window ---------------------------------------------------------------
 
 Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext* web_context,
@@ -337,6 +374,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), core.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), core.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), core.get());
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), core.get());
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), core.get());
 

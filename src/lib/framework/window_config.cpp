@@ -16,9 +16,10 @@ using nlohmann::json;
 enum class Kind {
   boolean,
   text,
-  number,
+  length,               // a size in pixels
   optional_text,
-  optional_number,
+  optional_length,      // a size limit in pixels, or null
+  optional_coordinate,  // a position in pixels, or null
   optional_boolean,
   theme,             // "light" or "dark"
   title_bar_style,   // "Visible", "Transparent" or "Overlay"
@@ -49,14 +50,14 @@ constexpr std::array kKeys = {
     Key{"userAgent", Kind::optional_text, &WindowConfig::user_agent},
     Key{"dragDropEnabled", Kind::boolean, &WindowConfig::drag_drop_enabled},
     Key{"center", Kind::boolean, &WindowConfig::center},
-    Key{"x", Kind::optional_number, &WindowConfig::x},
-    Key{"y", Kind::optional_number, &WindowConfig::y},
-    Key{"width", Kind::number, &WindowConfig::width},
-    Key{"height", Kind::number, &WindowConfig::height},
-    Key{"minWidth", Kind::optional_number, &WindowConfig::min_width},
-    Key{"minHeight", Kind::optional_number, &WindowConfig::min_height},
-    Key{"maxWidth", Kind::optional_number, &WindowConfig::max_width},
-    Key{"maxHeight", Kind::optional_number, &WindowConfig::max_height},
+    Key{"x", Kind::optional_coordinate, &WindowConfig::x},
+    Key{"y", Kind::optional_coordinate, &WindowConfig::y},
+    Key{"width", Kind::length, &WindowConfig::width},
+    Key{"height", Kind::length, &WindowConfig::height},
+    Key{"minWidth", Kind::optional_length, &WindowConfig::min_width},
+    Key{"minHeight", Kind::optional_length, &WindowConfig::min_height},
+    Key{"maxWidth", Kind::optional_length, &WindowConfig::max_width},
+    Key{"maxHeight", Kind::optional_length, &WindowConfig::max_height},
     Key{"preventOverflow", Kind::overflow_margin},
     Key{"resizable", Kind::boolean, &WindowConfig::resizable},
     Key{"maximizable", Kind::boolean, &WindowConfig::maximizable},
@@ -223,8 +224,8 @@ Result<void> apply(const Key& key, const json& value, WindowConfig& config) {
       if (auto member = std::get_if<std::string WindowConfig::*>(&key.target))
         config.*(*member) = value.get<std::string>();
       return {};
-    case Kind::number:
-      if (!value.is_number()) return wrong_type(key, value, "a number");
+    case Kind::length:
+      if (!value.is_number() || !is_window_length(value.get<double>())) return wrong_type(key, value, "a number");
       if (auto member = std::get_if<double WindowConfig::*>(&key.target)) config.*(*member) = value.get<double>();
       return {};
     case Kind::optional_text:
@@ -233,12 +234,17 @@ Result<void> apply(const Key& key, const json& value, WindowConfig& config) {
         config.*(*member) = value.is_null() ? std::nullopt : std::optional(value.get<std::string>());
       }
       return {};
-    case Kind::optional_number:
-      if (!value.is_null() && !value.is_number()) return wrong_type(key, value, "a number or null");
+    case Kind::optional_length:
+    case Kind::optional_coordinate: {
+      const auto in_range = key.kind == Kind::optional_length ? is_window_length : is_window_coordinate;
+      if (!value.is_null() && !(value.is_number() && in_range(value.get<double>()))) {
+        return wrong_type(key, value, "a number or null");
+      }
       if (auto member = std::get_if<std::optional<double> WindowConfig::*>(&key.target)) {
         config.*(*member) = value.is_null() ? std::nullopt : std::optional(value.get<double>());
       }
       return {};
+    }
     case Kind::optional_boolean:
       if (!value.is_null() && !value.is_boolean()) return wrong_type(key, value, "a boolean or null");
       if (auto member = std::get_if<std::optional<bool> WindowConfig::*>(&key.target)) {

@@ -48,9 +48,19 @@ struct WindowConfig {
   bool operator==(const WindowConfig&) const = default;
 };
 
+// Window geometry travels to the display in 16-bit fields, so a length beyond 32767
+// pixels or a position outside -32768..32767 has no window to describe; the readers of
+// the page's numbers refuse them (and anything not finite) before they become pixels.
+inline constexpr double kLargestWindowCoordinate = 32767;
+inline constexpr double kSmallestWindowCoordinate = -32768;
+inline bool is_window_length(double value) { return value >= 0 && value <= kLargestWindowCoordinate; }
+inline bool is_window_coordinate(double value) {
+  return value >= kSmallestWindowCoordinate && value <= kLargestWindowCoordinate;
+}
+
 // Reads a window description as the page sends one: camelCase keys, or their dashed
-// lower-case form; an unknown key, a repeated key or a wrong type is refused with the
-// reader's error text.
+// lower-case form; an unknown key, a repeated key, a wrong type or a number no window
+// can have (see above) is refused with the reader's error text.
 Result<WindowConfig> read_window_config(const nlohmann::json& value);
 
 // A window description the page sends to open a secondary window. It is read as above,

@@ -14,6 +14,7 @@
 #include "framework/executable_path.hpp"
 #include "framework/plugins.hpp"
 #include "shell/automation_dialogs.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/snapshot_state.hpp"
@@ -109,6 +110,8 @@ Result<framework::App> start(const StartupSteps& steps) {
   // Closing the main window, and the page's exit or restart, let the page write its
   // backups first (the replay's position, a live session's file), for a few seconds at most.
   builder.close_flush({"main", std::string(close_flush_script), close_flush_limit});
+  // A page whose web process died comes back by itself; the user is told once.
+  builder.on_web_process_end(tell_web_process_end);
 
   auto context = obtain_app_context(steps.build_app_context);
   if (!context) return failure(context.error());

@@ -6,7 +6,9 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { binary, childProcessOf, endProcesses, outputDir, processEnded, processTree, removeFolder } from './program.mjs';
+import {
+  binary, childProcessOf, endProcesses, outputDir, processEnded, processTree, removeFolder, startProgram,
+} from './program.mjs';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -36,6 +38,42 @@ async function request(base, method, route, body, timeoutMs = 60000) {
     throw new Error(`WebDriver ${method} ${route}: ${error ?? response.status} ${message ?? ''}`);
   }
   return answer.value;
+}
+
+// What a session does in the page, `route` being "/session/<id>" on the driver at `base`.
+function driving(base, route) {
+  return {
+    // Runs `script` as a function body in the page and returns its value.
+    execute: (script, args = []) => request(base, 'POST', `${route}/execute/sync`, { script, args }),
+    // As execute, but the body ends by calling its last argument with the result.
+    executeAsync: (script, args = []) => request(base, 'POST', `${route}/execute/async`, { script, args }),
+    setScriptTimeout: (ms) => request(base, 'POST', `${route}/timeouts`, { script: ms }),
+    // The web views the session drives: the main one, and the windows the program opens.
+    windowHandles: () => request(base, 'GET', `${route}/window/handles`),
+    currentWindow: () => request(base, 'GET', `${route}/window`),
+    switchToWindow: (handle) => request(base, 'POST', `${route}/window`, { handle }),
+    async screenshot(name) {
+      const data = await request(base, 'GET', `${route}/screenshot`);
+      fs.mkdirSync(outputDir, { recursive: true });
+      const file = path.join(outputDir, `${name}.png`);
+      fs.writeFileSync(file, Buffer.from(data, 'base64'));
+      return file;
+    },
+  };
+}
+
+async function untilDriverReady(base, timeoutMs, log) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const status = await request(base, 'GET', '/status');
+      if (status.ready) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start:\n${log()}`);
+    await sleep(100);
+  }
 }
 
 // Starts the driver and a session on the program (or on `program`, another WebKitGTK
@@ -77,17 +115,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
   };
 
   try {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      try {
-        const status = await request(base, 'GET', '/status');
-        if (status.ready) break;
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start:\n${log}`);
-      await sleep(100);
-    }
+    await untilDriverReady(base, timeoutMs, () => log);
     const launchedAt = Date.now();
     const created = await request(base, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args } } },
@@ -100,22 +128,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
       // The program's process id, to find its own window among other tests' windows.
       pid: programPid,
       log: () => log,
-      // Runs `script` as a function body in the page and returns its value.
-      execute: (script, args = []) => request(base, 'POST', `${route}/execute/sync`, { script, args }),
-      // As execute, but the body ends by calling its last argument with the result.
-      executeAsync: (script, args = []) => request(base, 'POST', `${route}/execute/async`, { script, args }),
-      setScriptTimeout: (ms) => request(base, 'POST', `${route}/timeouts`, { script: ms }),
-      // The web views the session drives: the main one, and the windows the program opens.
-      windowHandles: () => request(base, 'GET', `${route}/window/handles`),
-      currentWindow: () => request(base, 'GET', `${route}/window`),
-      switchToWindow: (handle) => request(base, 'POST', `${route}/window`, { handle }),
-      async screenshot(name) {
-        const data = await request(base, 'GET', `${route}/screenshot`);
-        fs.mkdirSync(outputDir, { recursive: true });
-        const file = path.join(outputDir, `${name}.png`);
-        fs.writeFileSync(file, Buffer.from(data, 'base64'));
-        return file;
-      },
+      ...driving(base, route),
       async close() {
         if (programPid !== null) programTree = processTree(programPid);
         try {
@@ -143,4 +156,72 @@ export function invokeInPage(session, name, args) {
     window.__QV_NATIVE__.invoke(name, args).then(
       (value) => done({ value }),
       (error) => done({ error: String(error) }));`, [name, args]);
+}
+
+// As startSession, but the test starts the program itself, with WebKit's remote inspector
+// on a free port of 127.0.0.1, and the driver attaches to it there. WebKit ends a session
+// whose page's web process died; `reattach` then opens another on the same running
+// program, which a session that launched the program could not.
+export async function startAttachedSession({ env = {}, timeoutMs = 30000 } = {}) {
+  const inspectorPort = await freePort();
+  const port = await freePort();
+  const program = startProgram({ env: { QV_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env } });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', `--target=127.0.0.1:${inspectorPort}`, '--replace-on-new-session'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  driver.stdout.on('data', (chunk) => { log += chunk; });
+  driver.stderr.on('data', (chunk) => { log += chunk; });
+  const exited = new Promise((resolve) => driver.on('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  let route = null;
+  const stop = async () => {
+    if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
+    const ended = await Promise.race([exited.then(() => true), sleep(5000).then(() => false)]);
+    if (!ended) driver.kill('SIGKILL');
+    driver.stdout.destroy();
+    driver.stderr.destroy();
+    await program.stop();
+  };
+  // The program's inspector listens once the program has started: asked until it answers.
+  const open = async () => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const created = await request(base, 'POST', '/session', {
+          capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {} } },
+        }, 10000);
+        return `/session/${created.sessionId}`;
+      } catch (error) {
+        if (Date.now() > deadline) throw new Error(`no session on the program: ${error.message}\n${log}`);
+        await sleep(250);
+      }
+    }
+  };
+  try {
+    await untilDriverReady(base, timeoutMs, () => log);
+    route = await open();
+    let current = driving(base, route);
+    const session = {
+      home: program.home,
+      pid: program.child.pid,
+      log: () => `${log}${program.output().stderr}`,
+      async reattach() {
+        route = await open();
+        current = driving(base, route);
+      },
+      async close() {
+        try {
+          await request(base, 'DELETE', route, undefined, 10000);
+        } catch {
+          // ended already, by WebKit or with the program
+        }
+        await stop();
+      },
+    };
+    for (const name of Object.keys(current)) session[name] = (...args) => current[name](...args);
+    return session;
+  } catch (error) {
+    await stop();
+    throw error;
+  }
 }

@@ -182,4 +182,37 @@ TEST(WindowConfig, RefusesUnknownRepeatedAndNonObjectDescriptions) {
   }
 }
 
+TEST(WindowConfig, RefusesGeometryNoWindowCanHave) {
+  struct Case {
+    const char* key;
+    const char* value;  // JSON, as the page's channel hands it over
+    const char* refused_as;  // how the error names the value; null when it is taken
+  };
+  const Case cases[] = {
+      {"width", "1e10", "floating point `10000000000.0`"},
+      {"height", "-5", "integer `-5`"},
+      {"width", "32767", nullptr},
+      {"width", "32767.5", "floating point `32767.5`"},
+      {"x", "1e300", "floating point `1e+300`"},
+      {"y", "-1000000", "integer `-1000000`"},
+      {"x", "-32768", nullptr},
+      {"y", "-32768.5", "floating point `-32768.5`"},
+      {"minWidth", "40000", "integer `40000`"},
+      {"minHeight", "-1", "integer `-1`"},
+      {"maxWidth", "1.7e308", "floating point `1.7e+308`"},
+      {"maxHeight", "0", nullptr},
+  };
+  for (const Case& test : cases) {
+    const auto config = read_window_config(json{{"label", "w_x"}, {test.key, json::parse(test.value)}});
+    if (!test.refused_as) {
+      EXPECT_TRUE(config) << test.key << " = " << test.value << ": " << config.error();
+      continue;
+    }
+    ASSERT_FALSE(config) << test.key << " = " << test.value;
+    const bool size = std::string_view(test.key) == "width" || std::string_view(test.key) == "height";
+    EXPECT_EQ(config.error(), std::string("invalid type: ") + test.refused_as + ", expected " +
+                                  (size ? "a number" : "a number or null") + " for field `" + test.key + "`");
+  }
+}
+
 }  // namespace

@@ -109,3 +109,62 @@ TEST(CloseFlush, WithoutOneTheWindowClosesAtOnce) {
   EXPECT_EQ(run_app(std::move(builder), std::move(context)), 0);
   EXPECT_EQ(seen.calls, (std::vector<std::string>{"ready"}));
 }
+
+TEST(CloseFlush, EndingTheMainWindowFromAnyWindowSavesFirst) {
+  // Waits until the window `label` is gone, then tells the test.
+  const auto done_once_gone = [](std::string label) {
+    return "const native = window.__QV_NATIVE__;\n"
+           "while ((await native.invoke('plugin:window|get_all_windows', {})).includes('" + label + "')) {\n"
+           "  await new Promise((resolve) => setTimeout(resolve, 50));\n"
+           "}\n"
+           "await native.invoke('done', {});";
+  };
+  struct Case {
+    const char* what;
+    std::string main_then;  // what the main window's page does once ready
+    std::string side_does;  // what the secondary window's page does
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a secondary window destroys main", "",
+       "await window.__QV_NATIVE__.invoke('plugin:window|destroy', { label: 'main' });\n" + done_once_gone("main"),
+       {"ready", "saved", "done"}},
+      {"a secondary window closes main", "",
+       "await window.__QV_NATIVE__.invoke('plugin:window|close', { label: 'main' });\n" + done_once_gone("main"),
+       {"ready", "saved", "done"}},
+      {"main destroys itself", "await window.__QV_NATIVE__.invoke('plugin:window|destroy', {});", done_once_gone("main"),
+       {"ready", "saved", "done"}},
+      {"main destroys a secondary window",
+       "while (!(await window.__QV_NATIVE__.invoke('plugin:window|get_all_windows', {})).includes('w_side')) {\n"
+       "  await new Promise((resolve) => setTimeout(resolve, 50));\n"
+       "}\n"
+       "await window.__QV_NATIVE__.invoke('plugin:window|destroy', { label: 'w_side' });\n" + done_once_gone("w_side"),
+       // Only the program's end then asks the main page.
+       "", {"ready", "done", "saved"}},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    ApplicationContext context = page_context(
+        "com.example.flush-ending-" + std::to_string(++number),
+        {{"/page.html", flushing_page(200, test.main_then)}, {"/side.html", page_running(test.side_does)}},
+        {window_on("main", "page.html")});
+    qv::test::grant(context, {"plugin:window|close", "plugin:window|destroy", "plugin:window|get_all_windows"});
+    Seen seen;
+    CommandHandler record = recording(seen);
+    Builder builder;
+    builder.invoke_handler([&seen, record](Call& call) {
+      if (call.name == "ready") (void)call.app.create_window(window_on("w_side", "side.html"));
+      if (call.name == "done") {
+        seen.calls.push_back("done");
+        call.responder.resolve(nullptr);
+        call.app.exit(0);
+        return true;
+      }
+      return record(call);
+    });
+    builder.close_flush(flush_within(std::chrono::seconds(10)));
+    EXPECT_EQ(run_app(std::move(builder), std::move(context)), 0) << test.what;
+    EXPECT_EQ(seen.calls, test.calls) << test.what;
+    EXPECT_TRUE(seen.window_open_at_save) << test.what;
+  }
+}

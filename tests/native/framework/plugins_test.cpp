@@ -336,3 +336,130 @@ TEST(DialogPlugin, AsksTheDialogServiceForTheCallingWindow) {
   EXPECT_EQ(files[3].suggested_name, "course.json") << "only the name of a path the page gives";
   EXPECT_EQ(files[3].parent_label, "main");
 }
+
+TEST(MenuPlugin, RefusesToPlaceAMenuInsideItselfAndKeepsAnswering) {
+  const std::string page = page_running(R"js(
+  const call = (command, args) => settle(window.__QV_NATIVE__.invoke(`plugin:menu|${command}`, args));
+  const make = async (kind, options) => (await call('new', { kind, options })).value[0];
+  const pdf = await make('MenuItem', { id: 'pdf', text: 'PDF' });
+  const csv = await make('MenuItem', { id: 'csv', text: 'CSV' });
+  const exportMenu = await make('Submenu', { id: 'export', text: '_Exporter', items: [pdf, csv] });
+  const file = await make('Submenu', { id: 'file', text: '_Fichier', items: [exportMenu] });
+  const view = await make('Submenu', { id: 'view', text: '_Affichage', items: [] });
+  const bar = await make('Menu', { items: [file, view] });
+  await call('set_as_window_menu', { rid: bar });
+  // A chain of nested submenus, the deepest last.
+  const chain = [];
+  for (let i = 0; i < 6; i += 1) chain.push(await make('Submenu', { id: `level${i}`, text: `Niveau ${i}`, items: [] }));
+  for (let i = 1; i < chain.length; i += 1) await call('append', { rid: chain[i - 1], items: [chain[i]] });
+  // The same item in two menus is no cycle.
+  results.shared = await call('append', { rid: view, items: [pdf] });
+
+  const cases = [
+    ['itself', 'append', { rid: file, items: [file] }],
+    ['itself among others', 'prepend', { rid: view, items: [csv, view] }],
+    ['its parent', 'append', { rid: exportMenu, items: [file] }],
+    ['a submenu holding it', 'insert', { rid: exportMenu, items: [file], position: 1 }],
+    ['the top of a deep chain', 'insert', { rid: chain[5], items: [chain[0]], position: 0 }],
+    ['the middle of a deep chain', 'prepend', { rid: chain[4], items: [chain[2]] }],
+    ['the menu bar itself', 'append', { rid: bar, items: [bar] }],
+  ];
+  results.cases = [];
+  for (const [name, command, args] of cases) results.cases.push([name, await call(command, args)]);
+
+  results.after = [await call('get', { rid: bar, id: 'nowhere' }), await call('get', { rid: file, id: 'csv' }),
+                   await call('get', { rid: chain[0], id: 'nowhere' }), await call('get', { rid: chain[0], id: 'level5' }),
+                   await call('items', { rid: exportMenu }), await call('items', { rid: view }),
+                   await call('popup', { rid: file }), await call('popup', { rid: chain[0] }),
+                   await call('set_as_window_menu', { rid: bar })];
+  await window.__QV_NATIVE__.invoke('report', results);
+  )js");
+  ApplicationContext context = page_context("com.example.menu-cycles", {{"/menus.html", page}},
+                                            {window_on("main", "menus.html")});
+  qv::test::grant(context, {"plugin:menu|new", "plugin:menu|append", "plugin:menu|prepend", "plugin:menu|insert",
+                            "plugin:menu|get", "plugin:menu|items", "plugin:menu|popup",
+                            "plugin:menu|set_as_window_menu"});
+  json report;
+  Builder builder;
+  builder.invoke_handler(reporting_to(report));
+  ASSERT_EQ(run_app(std::move(builder), std::move(context)), 0) << report;
+  const auto value = [](json v) { return json{{"value", std::move(v)}}; };
+  const auto inside_itself = [](std::string id) {
+    return json{{"error", "Entrée de menu refusée : « " + id + " » se retrouverait à l'intérieur d'elle-même."}};
+  };
+  EXPECT_EQ(report["shared"], value(nullptr));
+  const json expected = json::array({
+      json::array({"itself", inside_itself("file")}),
+      json::array({"itself among others", inside_itself("view")}),
+      json::array({"its parent", inside_itself("file")}),
+      json::array({"a submenu holding it", inside_itself("file")}),
+      json::array({"the top of a deep chain", inside_itself("level0")}),
+      json::array({"the middle of a deep chain", inside_itself("level2")}),
+      json::array({"the menu bar itself", {{"error", "Un menu ne se range pas dans un autre ; un sous-menu, si."}}}),
+  });
+  EXPECT_EQ(report["cases"], expected);
+
+  const json& after = report["after"];
+  ASSERT_EQ(after.size(), 9u) << report;
+  EXPECT_EQ(after[0], value(nullptr));
+  EXPECT_EQ(after[1]["value"]["id"], "csv");
+  EXPECT_EQ(after[2], value(nullptr));
+  EXPECT_EQ(after[3]["value"]["id"], "level5");
+  // A refused insertion leaves the menu as it was, even the part before the culprit.
+  ASSERT_EQ(after[4]["value"].size(), 2u) << after[4];
+  EXPECT_EQ(after[4]["value"][1]["id"], "csv");
+  ASSERT_EQ(after[5]["value"].size(), 1u) << after[5];
+  EXPECT_EQ(after[5]["value"][0]["id"], "pdf");
+  EXPECT_EQ(after[6], value(nullptr));
+  EXPECT_EQ(after[7], value(nullptr));
+  EXPECT_TRUE(after[8]["value"].is_number()) << "the bar replaced itself: " << after[8];
+}
+
+TEST(WindowPlugin, RefusesGeometryNoWindowCanHave) {
+  const std::string page = page_running(R"js(
+  const call = (name, args) => settle(window.__QV_NATIVE__.invoke(name, args));
+  const open = (options) => call('plugin:webview|create_webview_window',
+                                 { options: { label: 'w_panel', url: '/plain.html', ...options } });
+  results.calls = [
+    await call('plugin:window|monitor_from_point', { x: 1e300, y: 0 }),
+    await call('plugin:window|monitor_from_point', { x: 0, y: -1e10 }),
+    // The channel carries JSON: an infinite number arrives as null, a missing value.
+    await call('plugin:window|monitor_from_point', { x: Infinity, y: 0 }),
+    await open({ width: 1e10 }),
+    await open({ height: -400 }),
+    await open({ x: 1e300, y: 0 }),
+    await open({ x: 0, y: -40000 }),
+    await open({ minWidth: 1e20 }),
+    await open({ maxHeight: -1 }),
+  ];
+  results.point = await call('plugin:window|monitor_from_point', { x: 10, y: 10 });
+  results.windows = await call('plugin:window|get_all_windows');
+  await window.__QV_NATIVE__.invoke('report', results);
+  )js");
+  ApplicationContext context = page_context("com.example.window-geometry", {{"/geometry.html", page}, {"/plain.html", "<p>x</p>"}},
+                                            {window_on("main", "geometry.html")});
+  qv::test::grant(context, {"plugin:window|monitor_from_point", "plugin:window|get_all_windows",
+                            "plugin:webview|create_webview_window"});
+  json report;
+  Builder builder;
+  builder.invoke_handler(reporting_to(report));
+  ASSERT_EQ(run_app(std::move(builder), std::move(context)), 0) << report;
+  const auto error = [](std::string text) { return json{{"error", std::move(text)}}; };
+  const std::string point = "invalid args `%` for command `monitor_from_point`: expected a number";
+  const auto point_error = [&](std::string key) {
+    std::string text = point;
+    text.replace(text.find('%'), 1, key);
+    return error(text);
+  };
+  EXPECT_EQ(report["calls"],
+            (json{point_error("x"), point_error("y"),
+                  error("invalid args `x` for command `monitor_from_point`: missing required key x"),
+                  error("invalid type: integer `10000000000`, expected a number for field `width`"),
+                  error("invalid type: integer `-400`, expected a number for field `height`"),
+                  error("invalid type: floating point `1e+300`, expected a number or null for field `x`"),
+                  error("invalid type: integer `-40000`, expected a number or null for field `y`"),
+                  error("invalid type: floating point `1e+20`, expected a number or null for field `minWidth`"),
+                  error("invalid type: integer `-1`, expected a number or null for field `maxHeight`")}));
+  EXPECT_TRUE(report["point"]["value"].is_object()) << "a point on the screen still finds it: " << report["point"];
+  EXPECT_EQ(report["windows"], (json{{"value", {"main"}}}));
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "framework/plugins/core_plugins.hpp"
 #include "framework/plugins/menus.hpp"
@@ -354,10 +355,37 @@ Result<json> create_default(Call& call, const json&) {
   return json::array({menu->rid, menu->id});
 }
 
+// Whether `target` is `from` itself or lies anywhere below it. Walked with a list rather
+// than by recursion, and each container once, so shared entries cost nothing extra.
+bool reaches(const MenuEntry& from, const MenuEntry& target) {
+  std::vector<const MenuEntry*> waiting{&from};
+  std::unordered_set<const MenuEntry*> seen;
+  while (!waiting.empty()) {
+    const MenuEntry* entry = waiting.back();
+    waiting.pop_back();
+    if (entry == &target) return true;
+    if (!seen.insert(entry).second) continue;
+    for (const auto& item : entry->items) waiting.push_back(item.get());
+  }
+  return false;
+}
+
+// Building, showing or searching a menu walks down its entries, so a menu placed inside
+// itself (directly or through its submenus) would never end: such an insertion is refused.
+Result<void> refuse_cycles(const MenuEntry& menu, const std::vector<std::shared_ptr<MenuEntry>>& items) {
+  for (const auto& item : items) {
+    if (reaches(*item, menu)) {
+      return failure("Entrée de menu refusée : « " + item->id + " » se retrouverait à l'intérieur d'elle-même.");
+    }
+  }
+  return {};
+}
+
 std::vector<PluginCommand> commands() {
   const auto insert_at = [](MenuEntry& menu, Call& call, const json& args, std::optional<std::size_t> at) -> Result<json> {
     auto items = entries_argument(call, args, "items");
     if (!items) return failure(items.error());
+    if (auto acyclic = refuse_cycles(menu, *items); !acyclic) return failure(acyclic.error());
     const std::size_t position = at.value_or(menu.items.size());
     menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
     return nullptr;

@@ -131,8 +131,10 @@ std::vector<PluginCommand> window_commands() {
                 [](Call& call, const json& args) -> Result<json> {
                   auto x = number_argument(args, "x", call);
                   if (!x) return failure(x.error());
+                  if (!is_window_coordinate(*x)) return invalid_argument("x", call, "expected a number");
                   auto y = number_argument(args, "y", call);
                   if (!y) return failure(y.error());
+                  if (!is_window_coordinate(*y)) return invalid_argument("y", call, "expected a number");
                   GdkDisplay* display = gdk_display_get_default();
                   if (!display || gdk_display_get_n_monitors(display) == 0) return json(nullptr);
                   // Physical pixels in, the toolkit's logical ones for the lookup.
@@ -227,7 +229,9 @@ std::vector<PluginCommand> window_commands() {
                 }),
   };
   list.push_back(set_fullscreen_command());
-  // Closing asks the window to close (as its close button does); destroying ends it.
+  // Closing asks the window to close (as its close button does); destroying ends it
+  // without asking. Either lets the page that saves before its window ends do so first,
+  // whichever window asked: a secondary window ending "main" must not lose its saves.
   list.push_back({"close", [](Call& call, const json& args) {
                     auto window = target_window(call, args);
                     if (!window) return call.responder.reject(window.error());
@@ -236,7 +240,9 @@ std::vector<PluginCommand> window_commands() {
   list.push_back({"destroy", [](Call& call, const json& args) {
                     auto window = target_window(call, args);
                     if (!window) return call.responder.reject(window.error());
-                    after_answer(call, *window, [](WindowCore& w) { gtk_widget_destroy(w.window); });
+                    after_answer(call, *window, [](WindowCore& w) {
+                      if (!hold_for_close_flush(w)) gtk_widget_destroy(w.window);
+                    });
                   }});
   return list;
 }

@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 QV_BUILD_DIR=${QV_BENCH_DIR:-build-bench}
 export QV_BUILD_DIR
-# The program's own optimisation (scripts/build.sh), so the figures are those of what ships.
-cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF >/dev/null
+# The program's own optimisation (scripts/build.sh), so the figures are those of what ships;
+# the test seams are in, since the start-up benchmark drives the window as the tests do.
+cmake -S . -B "$QV_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_BENCHMARKS=ON -DQV_BUILD_TESTS=OFF \
+  -DQV_TEST_SEAMS=ON >/dev/null
 cmake --build "$QV_BUILD_DIR" --parallel "$(nproc)"
 for program in "$QV_BUILD_DIR"/bench/bench_*; do
   [[ -x "$program" ]] && "$program"

@@ -10,7 +10,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+# The end-to-end tests drive the program and trust their stand-ins through the test seams.
+QV_TEST_SEAMS=ON scripts/build.sh || exit 1
 
 build_dir=$(realpath "${QV_BUILD_DIR:-build}")
 output_dir="$build_dir/test-output"

@@ -18,15 +18,17 @@ namespace qv::commands {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// The largest body kept, counted after gzip is undone: a small compressed answer can
+// unfold into gigabytes, and reading stops as soon as this is passed.
+constexpr std::size_t kMaxBodyBytes = std::size_t{32} * 1024 * 1024;
+constexpr std::string_view kBodyTooLargeText = "Réponse trop volumineuse (plus de 32 Mio)";
 
 struct CurlCloser {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlCloser>;
 using CurlList = std::unique_ptr<curl_slist, CurlCloser>;
-using CurlUrl = std::unique_ptr<CURLU, CurlCloser>;
 
 // What one request brought back, filled by the client's callbacks.
 struct Exchange {
@@ -34,6 +36,7 @@ struct Exchange {
   long status = 0;
   bool head_complete = false;   // the final response head has been read whole
   bool stopped_by_us = false;   // the body of a non-2xx answer is not read
+  bool too_large = false;       // the body passed kMaxBodyBytes and was not read further
   std::optional<std::string> location;
   std::string body;
 };
@@ -78,8 +81,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
-  exchange.body.append(data, size * count);
-  return size * count;
+  const std::size_t length = size * count;
+  if (length > kMaxBodyBytes - exchange.body.size()) {
+    exchange.too_large = true;
+    return CURL_WRITEFUNC_ERROR;  // the client stops reading and undoing gzip here
+  }
+  exchange.body.append(data, length);
+  return length;
 }
 
 void initialise_client_library() {
@@ -92,24 +100,6 @@ std::string request_error(const WebUrl& url) {
 }
 std::string redirect_error(const WebUrl& url) {
   return "error following redirect for url (" + url.href_without_credentials() + ")";
-}
-
-// The address a redirect leads to, read against the address that answered it; nothing
-// when it cannot be read. The result is parsed again by our own parser, which alone
-// decides what is checked and requested.
-std::optional<WebUrl> redirect_target(const WebUrl& from, const std::string& location) {
-  if (auto absolute = parse_web_url(location)) return absolute;
-  CurlUrl resolver(curl_url());
-  if (!resolver) return std::nullopt;
-  const std::string base = from.href();
-  if (curl_url_set(resolver.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (curl_url_set(resolver.get(), CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK)
-    return std::nullopt;
-  char* joined = nullptr;
-  if (curl_url_get(resolver.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK) return std::nullopt;
-  std::string text(joined);
-  curl_free(joined);
-  return parse_web_url(text);
 }
 
 bool passes_checks(const WebUrl& url) { return url.scheme == "https" && is_allowed_host(url.host); }
@@ -184,6 +174,7 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &exchange);
     const CURLcode code = curl_easy_perform(handle.get());
 
+    if (exchange.too_large) return failure(std::string(kBodyTooLargeText));
     if (code != CURLE_OK && !exchange.stopped_by_us) {
       return failure(exchange.head_complete ? std::string("error decoding response body") : request_error(url));
     }
@@ -192,7 +183,9 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
 
     const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     std::optional<WebUrl> target;
-    if (redirect && exchange.location) target = redirect_target(url, *exchange.location);
+    // Our parser alone reads the Location, against the address that answered it: what
+    // it gives is what is checked and then requested.
+    if (redirect && exchange.location) target = parse_web_url(*exchange.location, url);
     if (!target) return failure("HTTP " + std::to_string(status));
     if (redirects == kMaxRedirects || !passes_checks(*target)) return failure(redirect_error(url));
     url = std::move(*target);

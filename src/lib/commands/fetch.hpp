@@ -33,6 +33,8 @@ struct FetchOptions {
 
 // Fetches the address with one GET (and the redirects it leads to) and gives the body as
 // text, each ill-formed UTF-8 sequence replaced by U+FFFD; or the error text for the page.
+// Each redirect's Location is resolved by our own address parser and checked like the
+// first address before it is requested; a body over 32 MiB once gzip is undone is refused.
 Result<std::string> fetch_url(std::string_view url, const FetchOptions& options = {});
 
 std::span<const CommandRow> fetch_commands();

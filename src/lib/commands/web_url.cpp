@@ -364,34 +364,87 @@ bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 class Parser {
  public:
-  explicit Parser(std::string_view input) : input_(input) {}
+  // `base`, when given, is an address with an authority that a relative text is read against.
+  Parser(std::string_view input, const WebUrl* base) : input_(input), base_(base) {}
 
   std::optional<WebUrl> run() {
     std::size_t at = 0;
-    if (at >= input_.size() || !is_ascii_alpha(input_[at])) return std::nullopt;
-    std::string scheme;
-    while (at < input_.size() &&
-           (is_ascii_alpha(input_[at]) || is_ascii_digit(input_[at]) || input_[at] == '+' || input_[at] == '-' ||
-            input_[at] == '.')) {
-      scheme += ascii_lower(input_[at++]);
+    auto scheme = read_scheme(at);
+    if (!scheme) {
+      if (!base_) return std::nullopt;
+      return relative(0);
     }
-    if (at >= input_.size() || input_[at] != ':') return std::nullopt;
-    ++at;
-    url_.scheme = scheme;
-    const auto port = default_port(scheme);
-    if (!port) return url_;  // recognised by its scheme only
+    url_.scheme = std::move(*scheme);
+    if (!default_port(url_.scheme)) return url_;  // recognised by its scheme only
     url_.has_authority = true;
+    // "https:x" against an https base is relative to it; any other scheme starts afresh.
+    if (base_ && base_->scheme == url_.scheme) return relative(at);
+    return authority_and_rest(at);
+  }
 
-    // With no base, any number of slashes and backslashes may stand before the authority.
-    while (at < input_.size() && (input_[at] == '/' || input_[at] == '\\')) ++at;
+ private:
+  static bool is_slash(char c) { return c == '/' || c == '\\'; }
+  static bool ends_authority(char c) { return c == '/' || c == '\\' || c == '?' || c == '#'; }
+
+  // The lower-cased scheme and `at` past its ":", or nothing when the text does not start
+  // with one (it is then relative).
+  std::optional<std::string> read_scheme(std::size_t& at) const {
+    if (input_.empty() || !is_ascii_alpha(input_[0])) return std::nullopt;
+    std::string scheme;
+    std::size_t end = 0;
+    while (end < input_.size() && (is_ascii_alpha(input_[end]) || is_ascii_digit(input_[end]) ||
+                                   input_[end] == '+' || input_[end] == '-' || input_[end] == '.')) {
+      scheme += ascii_lower(input_[end++]);
+    }
+    if (end >= input_.size() || input_[end] != ':') return std::nullopt;
+    at = end + 1;
+    return scheme;
+  }
+
+  // Any number of slashes and backslashes, then the authority, the path, the query and the fragment.
+  std::optional<WebUrl> authority_and_rest(std::size_t at) {
+    while (at < input_.size() && is_slash(input_[at])) ++at;
     if (!parse_authority(at)) return std::nullopt;
-    if (url_.port == port) url_.port.reset();
+    if (url_.port == default_port(url_.scheme)) url_.port.reset();
     parse_path_query_fragment(at);
     return url_;
   }
 
- private:
-  static bool ends_authority(char c) { return c == '/' || c == '\\' || c == '?' || c == '#'; }
+  // What the text keeps of the base: two slashes start a new authority, one slash a new
+  // path on the base's host, and anything else replaces the base's last path segment,
+  // its query or its fragment.
+  std::optional<WebUrl> relative(std::size_t at) {
+    url_.scheme = base_->scheme;
+    url_.has_authority = true;
+    const bool at_end = at >= input_.size();
+    if (!at_end && is_slash(input_[at])) {
+      if (at + 1 < input_.size() && is_slash(input_[at + 1])) return authority_and_rest(at);
+      take_authority_of_base();
+      parse_path_query_fragment(at);
+      return url_;
+    }
+    take_authority_of_base();
+    url_.path = base_->path;
+    url_.query = base_->query;
+    if (at_end) return url_;
+    if (input_[at] == '?') {
+      parse_query_fragment(at);
+    } else if (input_[at] == '#') {
+      parse_fragment(at + 1);
+    } else {
+      url_.query.reset();
+      if (!url_.path.empty()) url_.path.pop_back();
+      parse_path_query_fragment(at);
+    }
+    return url_;
+  }
+
+  void take_authority_of_base() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
 
   bool parse_authority(std::size_t& at) {
     std::size_t end = at;
@@ -486,6 +539,7 @@ class Parser {
   }
 
   std::string_view input_;
+  const WebUrl* base_ = nullptr;
   WebUrl url_;
 };
 
@@ -515,7 +569,10 @@ std::string WebUrl::href() const {
   return out;
 }
 
-std::optional<WebUrl> parse_web_url(std::string_view raw) {
+namespace {
+
+// Leading and trailing C0 controls and spaces off, tabs and line breaks inside removed.
+std::string cleaned_address_text(std::string_view raw) {
   std::string text = lossy_utf8(raw);
   std::size_t first = 0;
   while (first < text.size() && is_c0_or_space(text[first])) ++first;
@@ -526,7 +583,20 @@ std::optional<WebUrl> parse_web_url(std::string_view raw) {
   for (std::size_t i = first; i < last; ++i) {
     if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') cleaned += text[i];
   }
-  return Parser(cleaned).run();
+  return cleaned;
+}
+
+}  // namespace
+
+std::optional<WebUrl> parse_web_url(std::string_view raw) {
+  const std::string cleaned = cleaned_address_text(raw);
+  return Parser(cleaned, nullptr).run();
+}
+
+std::optional<WebUrl> parse_web_url(std::string_view raw, const WebUrl& base) {
+  const std::string cleaned = cleaned_address_text(raw);
+  if (!base.has_authority) return Parser(cleaned, nullptr).run();
+  return Parser(cleaned, &base).run();
 }
 
 }  // namespace qv::commands

@@ -1,7 +1,8 @@
 #pragma once
 // Absolute web addresses as browsers read them (the WHATWG URL rules), for the schemes
 // with an authority: http, https, ws, wss and ftp. Only what the fetch proxy needs is
-// here: no relative addresses, no "file:" and no opaque paths. An address of any other
+// here: absolute addresses and addresses relative to one with an authority (a redirect's
+// Location), no "file:" and no opaque paths. An address of any other
 // scheme is recognised by its scheme alone, so that it can be refused by name.
 
 #include <cstdint>
@@ -36,5 +37,10 @@ struct WebUrl {
 // are ignored, tabs and line breaks inside are removed, and bytes that are not UTF-8
 // are read as U+FFFD. Gives nothing when the text is not an address.
 std::optional<WebUrl> parse_web_url(std::string_view input);
+
+// Parses an address that may be relative to `base`, an address with an authority, as a
+// browser resolves a link or a redirect: "//host/x", "/x", "x", "?q", "#f" and also the
+// backslash and "https:x" forms. With a base without authority, as with no base.
+std::optional<WebUrl> parse_web_url(std::string_view input, const WebUrl& base);
 
 }  // namespace qv::commands

@@ -18,6 +18,7 @@
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
 #include "shell/snapshot_state.hpp"
+#include "shell/test_seams.hpp"
 
 namespace qv::shell {
 namespace {
@@ -56,18 +57,11 @@ StartupSteps default_startup_steps() {
   steps.migrate_webview_profile = [] { migrate_webview_profile(); };
   steps.executable_path = framework::executable_path;
   steps.build_app_context = [] { return context::build_app_context(); };
-  const char* automation = std::getenv("QV_AUTOMATION");
-  steps.allow_automation = automation != nullptr && std::string_view(automation) == "1";
   steps.developer_tools = QV_DEVELOPER_TOOLS != 0;
-  const char* dialogs = std::getenv("QV_SCRIPTED_DIALOGS");
-  if (steps.allow_automation && dialogs != nullptr) steps.scripted_dialogs = dialogs;
-  if (steps.allow_automation) {
-    const auto variable = [](const char* name) {
-      const char* value = std::getenv(name);
-      return value == nullptr ? std::string() : std::string(value);
-    };
-    steps.test_network = {variable("QV_TEST_PROXY"), variable("QV_TEST_CERTIFICATE"), variable("QV_TEST_CERTIFICATE_HOST")};
-  }
+  TestSeams seams = read_test_seams();
+  steps.allow_automation = seams.allow_automation;
+  steps.scripted_dialogs = std::move(seams.scripted_dialogs);
+  steps.test_network = std::move(seams.test_network);
   return steps;
 }
 

@@ -34,7 +34,7 @@ struct StartupSteps {
   framework::TestNetwork test_network;
 };
 
-// The program's own steps; automation only when QV_AUTOMATION=1.
+// The program's own steps; the test seams as `read_test_seams` gives them.
 StartupSteps default_startup_steps();
 
 // Runs the context builder on a thread of its own with an 8 MiB stack and waits for it.

@@ -144,7 +144,10 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
     };
   } catch (error) {
     await stop();
-    throw error;
+    // The driver's and the program's own lines say why, e.g. a program built without
+    // the test seams, which refuses the session.
+    if (!log || String(error.message).includes(log)) throw error;
+    throw new Error(`${error.message}\n${log}`, { cause: error });
   }
 }
 

@@ -1,9 +1,11 @@
 #include "commands/fetch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "generated/context_configuration.hpp"
 #include "https_test_server.hpp"
@@ -30,6 +32,34 @@ std::string gzip(std::string_view text) {
   deflateEnd(&stream);
   return out;
 }
+
+// `size` zero bytes, gzip-compressed a chunk at a time: a few hundred kilobytes on the
+// wire for hundreds of megabytes once undone, without ever holding them here.
+std::string gzip_of_zeros(std::size_t size) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  for (std::size_t left = size;;) {
+    const std::size_t take = std::min(left, zeros.size());
+    left -= take;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(take);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, flush);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
 
 // One server answering for both allowed hosts, trusted only through the options.
 class FetchTest : public ::testing::Test {
@@ -81,6 +111,16 @@ class FetchTest : public ::testing::Test {
       return response;
     }
     if (path == "/stall-head") return TestResponse{"", TestResponse::Stall::before_head};
+    // Where a redirect landed, as the server saw it.
+    if (path.find("where") != std::string::npos) return http_answer("200 OK", request.headers.at("host") + path);
+    if (path.starts_with("/r/")) {
+      const std::size_t row = std::stoul(path.substr(3));
+      return http_answer("302 Found", "", "Location: " + locations_.at(row) + "\r\n");
+    }
+    if (path.starts_with("/zeros/")) {
+      const std::size_t size = std::stoul(path.substr(7));
+      return http_answer("200 OK", gzip_of_zeros(size), "Content-Encoding: gzip\r\n");
+    }
     return http_answer("500 Internal", "unexpected " + path);
   }
 
@@ -88,6 +128,7 @@ class FetchTest : public ::testing::Test {
   std::unique_ptr<HttpsTestServer> server_;
   std::string roots_;
   FetchOptions options_;
+  std::vector<std::string> locations_;  // what /r/<row> redirects to
 };
 TestCertificates* FetchTest::certificates_ = nullptr;
 
@@ -190,6 +231,91 @@ TEST_F(FetchTest, FollowsRedirectsOnlyToCheckedAddresses) {
   }
   // The refused host points at this server too: it was never asked.
   for (const TestRequest& request : server_->requests()) EXPECT_FALSE(request.headers.at("host").starts_with(kRefusedHost));
+}
+
+// Each Location is read as a browser reads it against the address that answered, and
+// that reading alone is checked and requested: a form that another reader would keep on
+// the allowed host is refused when it names another one, and followed when it names the
+// other allowed host.
+TEST_F(FetchTest, ResolvesEachRedirectWithOurParserBeforeCheckingIt) {
+  const std::string port = std::to_string(server_->port());
+  const std::string first = kFirstHost + ":" + port;
+  const std::string second = kSecondHost + ":" + port;
+  const std::string refused = kRefusedHost + ":" + port;
+  struct Case {
+    std::string location;
+    std::string landed;  // host and path the server saw, or empty when refused
+  } cases[] = {
+      {"/where/root", first + "/where/root"},
+      {"../where/up", first + "/where/up"},
+      {"where-sibling", first + "/r/where-sibling"},
+      {"  /where/spaced\t ", first + "/where/spaced"},
+      {"https:../where/same-scheme", first + "/where/same-scheme"},
+      // With the base's scheme, one slash keeps the base's host: what follows is a path.
+      {"https:/" + refused + "/where/one-slash", first + "/" + refused + "/where/one-slash"},
+      {"https:" + refused + "/where/no-slash", first + "/r/" + refused + "/where/no-slash"},
+      {"https://" + second + "/where/absolute", second + "/where/absolute"},
+      {"//" + second + "/where/scheme-relative", second + "/where/scheme-relative"},
+      {"/\\" + second + "/where/slash-backslash", second + "/where/slash-backslash"},
+      {"\\\\" + second + "/where/backslashes", second + "/where/backslashes"},
+      {"https:/\\" + second + "/where/scheme-slash-backslash", second + "/where/scheme-slash-backslash"},
+      {"HTTPS://" + kSecondHost + ":" + port + "/where/capitals#part", second + "/where/capitals"},
+      {"https://" + refused + "/where/x", ""},
+      {"//" + refused + "/where/x", ""},
+      {"/\\" + refused + "/where/x", ""},
+      {"\\\\" + refused + "/where/x", ""},
+      {"https:/\\" + refused + "/where/x", ""},
+      {"https:\\\\" + refused + "/where/x", ""},
+      // The authority ends at the backslash: the host is the one before it, not after the "@".
+      {"https://" + first + "\\@" + refused + "/where/x", first + "/@" + refused + "/where/x"},
+      {"https://" + refused + "\\@" + first + "/where/x", ""},
+      {"http://" + first + "/where/x", ""},
+      {"wss://" + first + "/where/x", ""},
+      {"https://" + kFirstHost + "./where/x", ""},
+  };
+  for (const Case& c : cases) locations_.push_back(c.location);
+  for (std::size_t row = 0; row < locations_.size(); ++row) {
+    const Case& c = cases[row];
+    const std::string url = address(kFirstHost, "/r/" + std::to_string(row));
+    const auto result = fetch_url(url, options_);
+    if (c.landed.empty()) {
+      ASSERT_FALSE(result) << c.location << " landed at " << *result;
+      EXPECT_EQ(result.error(), "error following redirect for url (" + url + ")") << c.location;
+    } else {
+      ASSERT_TRUE(result) << c.location << ": " << result.error();
+      EXPECT_EQ(*result, c.landed) << c.location;
+    }
+  }
+  for (const TestRequest& request : server_->requests()) {
+    EXPECT_FALSE(request.headers.at("host").starts_with(kRefusedHost)) << request.target;
+    EXPECT_EQ(request.target.find('#'), std::string::npos) << request.target;
+  }
+}
+
+// A small gzip answer that unfolds past 32 MiB is cut off there, with its own text,
+// before the rest is undone: the process never holds the whole of it.
+TEST_F(FetchTest, RefusesABodyThatUnfoldsPastTheLimit) {
+  struct Case {
+    std::size_t unfolded;
+    bool ok;
+  } cases[] = {
+      {32 * kMiB, true},
+      {32 * kMiB + 1, false},
+      {300 * kMiB, false},
+  };
+  for (const Case& c : cases) {
+    const auto result = fetch_url(address(kFirstHost, "/zeros/" + std::to_string(c.unfolded)), options_);
+    EXPECT_EQ(result.has_value(), c.ok) << c.unfolded;
+    if (result) {
+      EXPECT_EQ(result->size(), c.unfolded);
+    } else {
+      EXPECT_EQ(result.error(), "Réponse trop volumineuse (plus de 32 Mio)") << c.unfolded;
+    }
+  }
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  // The 32 MiB body, its text copy and the server's own buffers; far from 300 MiB.
+  EXPECT_LT(static_cast<std::size_t>(usage.ru_maxrss) * 1024, 200 * kMiB);
 }
 
 TEST_F(FetchTest, NeverShowsCredentialsInItsTexts) {

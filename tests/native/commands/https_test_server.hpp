@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,8 @@ class HttpsTestServer {
   using Handler = std::function<TestResponse(const TestRequest&)>;
 
   HttpsTestServer(const TestCertificates& certificates, Handler handler) : handler_(std::move(handler)) {
+    // A client that stops reading mid-body closes its end while the server still writes.
+    ::signal(SIGPIPE, SIG_IGN);
     context_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(context_, certificates.certificate().c_str());
     SSL_CTX_use_PrivateKey_file(context_, certificates.key().c_str(), SSL_FILETYPE_PEM);

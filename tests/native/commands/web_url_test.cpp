@@ -98,6 +98,64 @@ TEST(WebUrl, PassesTheSharedWebPlatformCases) {
   EXPECT_EQ(passed, taken);
 }
 
+bool starts_with_a_scheme(const std::string& text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (char c : text) {
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+// Every shared case read against an http or https base whose result is an http or https
+// address, or that fails without naming another scheme: the way a redirect's Location is
+// read against the address that answered it.
+TEST(WebUrl, PassesTheSharedWebPlatformCasesAgainstABase) {
+  std::ifstream file(QV_URL_TEST_CASES);
+  ASSERT_TRUE(file) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
+  std::stringstream text;
+  text << file.rdbuf();
+  const json cases = json::parse(replace_lone_surrogates(text.str()));
+  int taken = 0, failures = 0, passed = 0;
+  for (const json& entry : cases) {
+    if (!entry.is_object() || !entry["base"].is_string()) continue;
+    const std::string base_text = entry["base"];
+    if (!starts_with_http_scheme(base_text)) continue;
+    const std::string input = entry["input"];
+    const bool should_fail = entry.value("failure", false);
+    const std::string stripped = strip_leading_c0_and_spaces(input);
+    if (should_fail ? starts_with_a_scheme(stripped) && !starts_with_http_scheme(stripped)
+                    : !starts_with_http_scheme(entry["href"].get<std::string>()))
+      continue;
+    ++taken;
+    failures += should_fail;
+    const auto base = parse_web_url(base_text);
+    ASSERT_TRUE(base) << base_text;
+    const auto url = parse_web_url(input, *base);
+    std::ostringstream problem;
+    if (should_fail) {
+      if (url) problem << "parsed as " << url->href() << " but must fail";
+    } else if (!url) {
+      problem << "failed, expected " << entry["href"].get<std::string>();
+    } else {
+      const std::string port = url->port ? std::to_string(*url->port) : "";
+      if (url->href() != entry["href"]) problem << "href " << url->href() << " != " << entry["href"] << "; ";
+      if (url->host_and_port() != entry["host"]) problem << "host " << url->host_and_port() << "; ";
+      if (port != entry["port"]) problem << "port " << port << "; ";
+    }
+    if (problem.str().empty()) {
+      ++passed;
+    } else {
+      ADD_FAILURE() << json(input).dump() << " against " << base_text << ": " << problem.str();
+    }
+  }
+  std::cout << "web-platform URL cases against a base: " << taken << " taken (" << failures << " failures), "
+            << passed << " passed\n";
+  EXPECT_EQ(taken, 149);
+  EXPECT_EQ(failures, 44);
+  EXPECT_EQ(passed, taken);
+}
+
 TEST(WebUrl, KeepsCredentialsOutOfTheShownForm) {
   const auto url = parse_web_url("  HTTPS://User:Secret@Live.Example:8443/a/../b?x#y \n");
   ASSERT_TRUE(url);

@@ -12,6 +12,7 @@
 
 #include "shell/run.hpp"
 #include "shell/snapshot_state.hpp"
+#include "shell/test_seams.hpp"
 
 using qv::framework::ApplicationContext;
 using qv::shell::StartupSteps;
@@ -130,7 +131,8 @@ TEST(StartupDeathTest, AFailedContextEndsWithStatus101) {
 }
 
 // The test network's settings redirect the web views' traffic: a program started
-// without automation must never read them from its environment.
+// without automation, or built without the test seams, must never read them from its
+// environment.
 TEST(Startup, ReadsTheTestNetworkFromItsEnvironmentOnlyWithAutomation) {
   setenv("QV_TEST_PROXY", "http://127.0.0.1:9", 1);
   setenv("QV_TEST_CERTIFICATE", "/tmp/server.pem", 1);
@@ -138,7 +140,8 @@ TEST(Startup, ReadsTheTestNetworkFromItsEnvironmentOnlyWithAutomation) {
   for (const char* automation : {"0", "1"}) {
     setenv("QV_AUTOMATION", automation, 1);
     const StartupSteps steps = qv::shell::default_startup_steps();
-    const bool allowed = std::string(automation) == "1";
+    const bool allowed = std::string(automation) == "1" && qv::shell::test_seams_built_in();
+    EXPECT_EQ(steps.allow_automation, allowed) << automation;
     EXPECT_EQ(steps.test_network.proxy_uri, allowed ? "http://127.0.0.1:9" : "") << automation;
     EXPECT_EQ(steps.test_network.certificate_file, allowed ? "/tmp/server.pem" : "") << automation;
     EXPECT_EQ(steps.test_network.certificate_host, allowed ? "timing.example" : "") << automation;

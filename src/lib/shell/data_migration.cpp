@@ -8,7 +8,7 @@
 
 #include "commands/file_io.hpp"
 #include "commands/utf8.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace qv::shell {
 namespace {

@@ -16,7 +16,7 @@
 #include "shell/automation_dialogs.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
-#include "shell/snapshot_state.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 namespace qv::shell {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/app_info.hpp"
 
 #include "context/identity.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace qv::commands {
 namespace {

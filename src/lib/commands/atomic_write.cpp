@@ -1,9 +1,12 @@
 #include "commands/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -38,7 +41,8 @@ std::filesystem::path gate_key(const std::filesystem::path& target) {
   return (error ? target : absolute).lexically_normal();
 }
 
-// Two writes of one target would share its ".tmp" file and could interleave.
+// Two writes of one target would each put their file in place, and the second one would
+// take the first one's new file for the previous one.
 class WriteTurn {
  public:
   explicit WriteTurn(const std::filesystem::path& target) : key_(gate_key(target)) {
@@ -101,10 +105,13 @@ std::optional<bool> known_document(const std::filesystem::path& key, const FileI
   return found->second.document;
 }
 
-void remember(const std::filesystem::path& key, int file, bool document) {
+// The rename changes the file's change time, so its identity is read at the target
+// afterwards, and taken only while the target is still the file that was written.
+void remember(const std::filesystem::path& key, const std::filesystem::path& target, const struct stat& written,
+              bool document) {
   struct stat status {};
   std::lock_guard lock(known_mutex);
-  if (::fstat(file, &status) == 0) {
+  if (::lstat(target.c_str(), &status) == 0 && status.st_dev == written.st_dev && status.st_ino == written.st_ino) {
     known[key] = {identity_of(status), document};
   } else {
     known.erase(key);
@@ -154,15 +161,32 @@ auto beside(Work work) {
   }
 }
 
+// Tries a few names, as a name taken by chance is no failure of the write.
+constexpr int name_attempts = 8;
+
+bool name_taken(const std::string& error) { return error == io_error_text(EEXIST); }
+
+// Gives the file the sibling's name as a second name, replacing the sibling in one step:
+// the link is made under a free staged name first, as link() cannot replace a name.
+bool link_in_place(FileWriter& writer, const std::filesystem::path& file, const std::filesystem::path& sibling) {
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    const std::filesystem::path staged = temporary_name_beside(sibling);
+    const auto linked = writer.link(file, staged);
+    if (!linked && name_taken(linked.error())) continue;
+    if (!linked) return false;
+    if (writer.rename(staged, sibling)) return true;
+    ::unlink(staged.c_str());
+    return false;
+  }
+  return false;
+}
+
 // Keeps the target's present file under the sibling's name, replacing the sibling in one
 // step: a second name for the same bytes (nothing is copied or flushed again), else a copy.
 // A damaged file that can be neither is moved there, as its bytes must not be lost.
 Result<void> keep_previous(FileWriter& writer, const std::filesystem::path& target, const std::filesystem::path& sibling,
                            const Previous& previous) {
-  if (previous.regular) {
-    const std::filesystem::path staged = path_with_suffix(sibling, ".tmp");
-    if (writer.link(target, staged) && writer.rename(staged, sibling)) return {};
-  }
+  if (previous.regular && link_in_place(writer, target, sibling)) return {};
   auto copied = writer.copy(target, sibling);
   if (copied || previous.keep != Keep::damaged) return copied;
   return writer.rename(target, sibling);
@@ -185,14 +209,11 @@ Result<void> FileWriter::create_folders(const std::filesystem::path& folder) {
 Result<int> FileWriter::create(const std::filesystem::path& file) {
   int descriptor = -1;
   do {
-    descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // O_EXCL makes the call fail on any name that exists, a link included, so the file
+    // opened is always a plain file this call made.
+    descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return last_error();
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    return failure(io_error_text(EINVAL));
-  }
   return descriptor;
 }
 
@@ -209,19 +230,21 @@ Result<void> FileWriter::flush(int file) {
   return {};
 }
 
-void FileWriter::close(int file) { ::close(file); }
+Result<void> FileWriter::close(int file) {
+  // The descriptor is gone whatever close() answers (EINTR included), so it is never retried.
+  if (::close(file) != 0 && errno != EINTR) return last_error();
+  return {};
+}
 
 Result<void> FileWriter::link(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return last_error();
   if (::link(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
 
 Result<void> FileWriter::copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return failure(io_error_text(error.value()));
-  return {};
+  auto contents = read_file(from);
+  if (!contents) return failure(std::move(contents.error().text));
+  return replace_file(to, *contents, *this);
 }
 
 Result<void> FileWriter::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -244,6 +267,84 @@ FileWriter& system_file_writer() {
   return writer;
 }
 
+std::filesystem::path temporary_name_beside(const std::filesystem::path& file) {
+  std::uint64_t number = 0;
+  std::size_t filled = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&number);
+  while (filled < sizeof number) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof number - filled, GRND_NONBLOCK);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled < sizeof number) {
+    // Without the system's randomness the name is only harder to foresee; the exclusive
+    // create still refuses whatever stands there.
+    static std::atomic<std::uint64_t> counter = 0;
+    number ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter++ * 0x9e3779b97f4a7c15ULL);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string suffix = ".tmp-";
+  for (int digit = 0; digit < 12; ++digit) suffix.push_back(digits[(number >> (4 * digit)) & 0xf]);
+  return path_with_suffix(file, suffix);
+}
+
+Result<TemporaryFile> TemporaryFile::beside(const std::filesystem::path& target, FileWriter& writer) {
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path name = temporary_name_beside(target);
+    auto descriptor = writer.create(name);
+    if (descriptor) return TemporaryFile(writer, std::move(name), *descriptor);
+    if (!name_taken(descriptor.error()) || attempt == name_attempts) return failure(std::move(descriptor.error()));
+  }
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : writer_(other.writer_), path_(std::move(other.path_)), descriptor_(other.descriptor_), placed_(other.placed_) {
+  other.descriptor_ = -1;
+  other.placed_ = true;
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (descriptor_ >= 0) (void)writer_->close(descriptor_);
+  if (!placed_) ::unlink(path_.c_str());
+}
+
+Result<void> TemporaryFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto count = writer_->write(descriptor_, bytes);
+    if (!count) return failure(count.error());
+    if (*count == 0) return failure("failed to write whole buffer");
+    bytes.remove_prefix(*count);
+  }
+  return {};
+}
+
+Result<void> TemporaryFile::flush() { return writer_->flush(descriptor_); }
+
+Result<void> TemporaryFile::close() {
+  if (descriptor_ < 0) return {};
+  const int file = descriptor_;
+  descriptor_ = -1;
+  return writer_->close(file);
+}
+
+Result<void> TemporaryFile::put_in_place(const std::filesystem::path& target) {
+  if (auto closed = close(); !closed) return closed;
+  if (auto renamed = writer_->rename(path_, target); !renamed) return renamed;
+  placed_ = true;
+  return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, FileWriter& writer) {
+  auto file = TemporaryFile::beside(target, writer);
+  if (!file) return failure(std::move(file.error()));
+  if (auto written = file->write(bytes); !written) return written;
+  return file->put_in_place(target);
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes, BackupRule backup,
                                FileWriter& writer) {
   const WriteTurn turn(target);
@@ -254,20 +355,9 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   const bool checks = backup == BackupRule::json_or_damaged;
   const std::optional<Previous> known = known_previous(target, turn.key(), backup);
 
-  const std::filesystem::path temporary = path_with_suffix(target, ".tmp");
-  const auto file = writer.create(temporary);
-  if (!file) return failure(file.error());
-  // Closed on every way out, after the rename: the file's identity in place is read from it.
-  struct Closer {
-    FileWriter& writer;
-    int file;
-    ~Closer() { writer.close(file); }
-  } closer{writer, *file};
-  for (std::size_t written = 0; written < bytes.size();) {
-    const auto count = writer.write(*file, bytes.substr(written));
-    if (!count || *count == 0) return failure(count ? std::string("failed to write whole buffer") : count.error());
-    written += *count;
-  }
+  auto file = TemporaryFile::beside(target, writer);
+  if (!file) return failure(std::move(file.error()));
+  if (auto written = file->write(bytes); !written) return written;
   // Checking a data file costs about as much as forcing it to disk, so the checks run
   // while the disk works (not during the write, which they would slow down): of the new
   // bytes, for the next write, and of the previous file when this process did not write it.
@@ -277,7 +367,10 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     document = beside([bytes] { return is_json_document(bytes); });
     if (!known) previous = beside([&target] { return checked_previous(target); });
   }
-  if (auto flushed = writer.flush(*file); !flushed) return flushed;
+  if (auto flushed = file->flush(); !flushed) return flushed;
+  struct stat written {};
+  if (checks && ::fstat(file->descriptor(), &written) != 0) return last_error();
+  if (auto closed = file->close(); !closed) return closed;
 
   const Previous found = known ? *known : previous.get();
   if (found.keep == Keep::backup) {
@@ -287,8 +380,8 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     if (auto kept = keep_previous(writer, target, path_with_suffix(target, ".damaged"), found); !kept) return kept;
   }
 
-  if (auto renamed = writer.rename(temporary, target); !renamed) return renamed;
-  if (checks) remember(turn.key(), *file, document.get());
+  if (auto placed = file->put_in_place(target); !placed) return placed;
+  if (checks) remember(turn.key(), target, written, document.get());
   // The new contents are in place now. A folder we may not open, or a file system that
   // cannot force folders to disk, leaves nothing the user could act on; a real I/O error
   // means the rename may not survive a power cut, and the user must hear of it.

@@ -55,22 +55,6 @@ bool write_png(PngWriting& writing, std::uint32_t width, std::uint32_t height, c
   return true;
 }
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  FileWriter& writer = system_file_writer();
-  auto file = writer.create(path);
-  if (!file) return failure(std::move(file.error()));
-  while (!bytes.empty()) {
-    auto written = writer.write(*file, bytes);
-    if (!written) {
-      writer.close(*file);
-      return failure(std::move(written.error()));
-    }
-    bytes.remove_prefix(*written);
-  }
-  writer.close(*file);
-  return {};
-}
-
 }  // namespace
 
 Result<std::string> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
@@ -114,7 +98,7 @@ Result<void> capture_window(const CapturePlatform& platform) {
   request.suggested_name = capture_file_name(platform.now());
   const framework::FileDialogOutcome target = platform.ask_file(std::move(request));
   if (target.empty()) return failure("Annulé");
-  return write_whole_file(target.front(), png);
+  return replace_file(target.front(), png, platform.writer);
 }
 
 CapturePlatform capture_platform_of(const framework::AppHandle& app) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/atomic_write.hpp"
 #include "commands/command_handler.hpp"
 #include "commands/file_asker.hpp"
 #include "framework/result.hpp"
@@ -21,11 +22,13 @@ struct CapturePlatform {
   std::function<Result<framework::WindowPicture>(const framework::DesktopWindow&)> capture;
   FileAsker ask_file;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+  std::reference_wrapper<FileWriter> writer = system_file_writer();
 };
 CapturePlatform capture_platform_of(const framework::AppHandle& app);
 
 // The topmost of this application's windows whose title holds "Vantor", captured, encoded
-// and written to the path chosen in the save dialog. A window of another program is
+// and written to the path chosen in the save dialog (through `replace_file`: the file
+// there is replaced whole or not at all, and a link there is replaced, not followed). A window of another program is
 // never captured, whatever its title.
 Result<void> capture_window(const CapturePlatform& platform);
 

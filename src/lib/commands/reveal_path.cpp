@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/file_io.hpp"
+#include "framework/path_inside.hpp"
 
 extern char** environ;
 
@@ -24,15 +25,6 @@ std::optional<std::filesystem::path> canonical_form(const std::filesystem::path&
   auto canonical = std::filesystem::canonical(path, error);
   if (error) return std::nullopt;
   return canonical;
-}
-
-bool inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  auto part = path.begin();
-  for (const auto& component : folder) {
-    if (part == path.end() || *part != component) return false;
-    ++part;
-  }
-  return true;
 }
 
 // The handler by absolute path: only absolute folders of PATH are searched, never the
@@ -85,7 +77,7 @@ Result<void> reveal_path(std::string_view path, const FolderLookup& folders, con
   if (!sessions) return failure(std::move(sessions.error()));
   const auto canonical_sessions = canonical_form(*sessions);
   const auto canonical_path = canonical_form(std::filesystem::path(std::string(path)));
-  if (!canonical_sessions || !canonical_path || !inside(*canonical_sessions, *canonical_path)) {
+  if (!canonical_sessions || !canonical_path || !framework::path_inside(*canonical_path, *canonical_sessions)) {
     return failure(std::string(path_refused_text));
   }
   // The folder opened is the one that was checked, never the page's text again: a link

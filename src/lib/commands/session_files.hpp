@@ -11,7 +11,7 @@
 #include "commands/folders.hpp"
 #include "commands/session_names.hpp"
 #include "framework/result.hpp"
-#include "shell/snapshot_state.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 namespace qv::commands {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "commands/file_io.hpp"
 #include "commands/utf8.hpp"
-#include "shell/startup_warnings.hpp"
+#include "framework/path_inside.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace qv::shell {
 namespace {
@@ -21,16 +21,9 @@ constexpr std::array<std::string_view, 4> migrated_names = {
     commands::replay_backup_file_name,
 };
 
-// Component by component, so that a trailing separator makes no difference.
+// Name by name, so that a trailing separator makes no difference.
 bool same_folder(const std::filesystem::path& first, const std::filesystem::path& second) {
-  const auto components = [](const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> parts;
-    for (const auto& part : folder.lexically_normal()) {
-      if (!part.empty()) parts.push_back(part);
-    }
-    return parts;
-  };
-  return components(first) == components(second);
+  return framework::path_inside(first, second) && framework::path_inside(second, first);
 }
 
 bool entry_exists(const std::filesystem::path& path) {

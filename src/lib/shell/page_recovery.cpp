@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace qv::shell {
 

@@ -1,18 +1,15 @@
 #include "shell/profile_migration.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "commands/atomic_write.hpp"
 #include "commands/file_io.hpp"
 #include "commands/utf8.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace qv::shell {
 namespace {
@@ -45,16 +42,9 @@ ProfileFileSystem system_profile_file_system() {
     fs::create_directories(folder, error);
     return from_error(error);
   };
-  files.write_empty_file = [](const fs::path& file) -> Result<void> {
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) return failure(commands::io_error_text(errno));
-    ::close(descriptor);
-    return {};
-  };
+  files.write_empty_file = [](const fs::path& file) { return commands::replace_file(file, ""); };
   files.copy_file = [](const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    return from_error(error);
+    return commands::system_file_writer().copy(from, to);
   };
   files.copy_link = [](const fs::path& from, const fs::path& to) {
     std::error_code error;

@@ -17,8 +17,8 @@
 #include "shell/page_recovery.hpp"
 #include "shell/profile_migration.hpp"
 #include "shell/setup_app.hpp"
-#include "shell/snapshot_state.hpp"
 #include "shell/test_seams.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 namespace qv::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/builder.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 using nlohmann::json;
 using qv::framework::Answer;

@@ -23,7 +23,7 @@ using qv::commands::FileWriter;
 using qv::commands::FolderFlushError;
 using qv::commands::write_file_atomic;
 
-enum class Step { create_folders, create, write, flush, link, copy, rename, open_folder, flush_folder };
+enum class Step { create_folders, create, write, flush, close, link, copy, rename, open_folder, flush_folder };
 
 // The file system, except that the given steps fail with the given error. Writes go out
 // in small pieces, and the failing write is the second one, so a partial write shows.
@@ -52,9 +52,11 @@ class FailingWriter : public FileWriter {
     if (fails(Step::flush)) return fail();
     return FileWriter::flush(file);
   }
-  void close(int file) override {
+  Result<void> close(int file) override {
     --open_files_;
-    FileWriter::close(file);
+    const auto closed = FileWriter::close(file);
+    if (fails(Step::close)) return fail();
+    return closed;
   }
   Result<void> link(const fs::path& from, const fs::path& to) override {
     if (fails(Step::link)) return fail();
@@ -95,32 +97,41 @@ struct Injection {
   std::optional<std::string> answer;  // the error text, or nothing for success
   std::string target;                 // contents after the write: "old" or "new"
   std::string backup;                 // "older", "old"
-  std::string temporary;              // "none", "part" or "new"
 };
+
+// The names in the folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(WriteFileAtomic, EachFailingStepEndsTheWriteWithItsErrorAndSparesTheTarget) {
   const Injection cases[] = {
-      {"no failure", {}, 0, std::nullopt, "new", "old", "none"},
-      {"folder creation", {Step::create_folders}, EACCES, "Permission denied (os error 13)", "old", "older", "none"},
-      {"temporary file creation", {Step::create}, EMFILE, "Too many open files (os error 24)", "old", "older", "none"},
-      {"write", {Step::write}, ENOSPC, "No space left on device (os error 28)", "old", "older", "part"},
-      {"flush", {Step::flush}, EIO, "Input/output error (os error 5)", "old", "older", "new"},
-      {"rename", {Step::rename}, EXDEV, "Invalid cross-device link (os error 18)", "old", "old", "new"},
+      {"no failure", {}, 0, std::nullopt, "new", "old"},
+      {"folder creation", {Step::create_folders}, EACCES, "Permission denied (os error 13)", "old", "older"},
+      {"temporary file creation", {Step::create}, EMFILE, "Too many open files (os error 24)", "old", "older"},
+      {"write", {Step::write}, ENOSPC, "No space left on device (os error 28)", "old", "older"},
+      {"flush", {Step::flush}, EIO, "Input/output error (os error 5)", "old", "older"},
+      // A network file system may report a failed write only when the file is closed.
+      {"close", {Step::close}, EIO, "Input/output error (os error 5)", "old", "older"},
+      // The backup's copy is put in place by a rename as well.
+      {"rename", {Step::rename}, EXDEV, "Invalid cross-device link (os error 18)", "old", "older"},
       // A file system without links gets a copy instead.
-      {"no links", {Step::link}, EPERM, std::nullopt, "new", "old", "none"},
+      {"no links", {Step::link}, EPERM, std::nullopt, "new", "old"},
       // A backup that cannot be made does not stop the save: a stuck ".bak" must not
       // keep the user from ever saving again.
-      {"backup neither linked nor copied", {Step::link, Step::copy}, EROFS, std::nullopt, "new", "older", "none"},
+      {"backup neither linked nor copied", {Step::link, Step::copy}, EROFS, std::nullopt, "new", "older"},
       // Once the rename is done, only a real I/O error of the folder flush is reported.
-      {"folder cannot be opened", {Step::open_folder}, EACCES, std::nullopt, "new", "old", "none"},
-      {"folder flush not supported", {Step::flush_folder}, EINVAL, std::nullopt, "new", "old", "none"},
-      {"folder flush I/O error", {Step::flush_folder}, EIO, "Input/output error (os error 5)", "new", "old", "none"},
+      {"folder cannot be opened", {Step::open_folder}, EACCES, std::nullopt, "new", "old"},
+      {"folder flush not supported", {Step::flush_folder}, EINVAL, std::nullopt, "new", "old"},
+      {"folder flush I/O error", {Step::flush_folder}, EIO, "Input/output error (os error 5)", "new", "old"},
   };
   const std::map<std::string, std::string> contents = {
       {"older", R"({"version":0})"},
       {"old", R"({"version":1})"},
       {"new", large_document('n', 3 * FailingWriter::piece)},
-      {"part", large_document('n', 3 * FailingWriter::piece).substr(0, FailingWriter::piece)},
   };
   for (const auto& injection : cases) {
     SCOPED_TRACE(injection.name);
@@ -139,12 +150,8 @@ TEST(WriteFileAtomic, EachFailingStepEndsTheWriteWithItsErrorAndSparesTheTarget)
     }
     EXPECT_EQ(file_text(target), contents.at(injection.target));
     EXPECT_EQ(file_text(folder / "stock.json.bak"), contents.at(injection.backup));
-    const auto temporary = file_text(folder / "stock.json.tmp");
-    if (injection.temporary == "none") {
-      EXPECT_FALSE(temporary.has_value());
-    } else {
-      EXPECT_EQ(temporary, contents.at(injection.temporary));
-    }
+    // Whatever failed, no temporary file is left behind.
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"stock.json", "stock.json.bak"}));
     EXPECT_EQ(writer.open_files(), 0);
   }
 }
@@ -168,8 +175,8 @@ TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
       {"new target: no backup", {}, {}, {}, {"[1]"}, any, "[1]", {}},
       {"two writes: the backup holds the first", {}, {}, {}, {"[1]", "[2]"}, any, "[2]", "[1]"},
       {"empty bytes give an empty file", "[1]", {}, {}, {""}, any, "", "[1]"},
-      {"leftover temporary file is reused from its first byte", "[1]", {}, std::string(5000, 'x'), {"[2]"},
-       any, "[2]", "[1]"},
+      // A ".tmp" left by an older edition's failed write is no name of ours: left as it is.
+      {"leftover temporary file is left alone", "[1]", {}, std::string(5000, 'x'), {"[2]"}, any, "[2]", "[1]"},
       {"any previous contents are kept", "not json", "[0]", {}, {"[2]"}, any, "[2]", "not json"},
       {"previous document kept", "[1]", "[0]", {}, {"[2]"}, json, "[2]", "[1]"},
       {"damaged target kept apart from a good backup", "{\"cut", "[0]", {}, {"[2]"}, json, "[2]", "[0]", "{\"cut"},
@@ -191,8 +198,65 @@ TEST(WriteFileAtomic, BackupHoldsThePreviousContentsAsTheRuleAllows) {
     EXPECT_EQ(file_text(target), scenario.expected_target);
     EXPECT_EQ(file_text(folder / "a.json.bak"), scenario.expected_backup);
     EXPECT_EQ(file_text(folder / "a.json.damaged"), scenario.expected_damaged);
-    for (const char* staged : {"a.json.tmp", "a.json.bak.tmp", "a.json.damaged.tmp"}) {
-      EXPECT_FALSE(fs::exists(folder / staged)) << staged;
+    EXPECT_EQ(file_text(folder / "a.json.tmp"), scenario.temporary);
+    std::vector<std::string> expected_names;
+    for (const auto& [name, present] : {std::pair{"a.json", scenario.expected_target.has_value()},
+                                        {"a.json.bak", scenario.expected_backup.has_value()},
+                                        {"a.json.damaged", scenario.expected_damaged.has_value()},
+                                        {"a.json.tmp", scenario.temporary.has_value()}}) {
+      if (present) expected_names.push_back(name);
+    }
+    EXPECT_EQ(names_in(folder.path()), expected_names);
+  }
+}
+
+// A folder that another account can write (a team folder shared for session files) may
+// hold links planted under the names a save uses beside its target. None is followed:
+// the files they lead to keep their bytes, and the save goes through all the same.
+TEST(WriteFileAtomic, LinksPlantedBesideTheTargetAreNeverWrittenThrough) {
+  struct Plant {
+    std::string name;
+    BackupRule rule;
+    std::set<Step> failing;       // a file system without links copies the backup instead
+    std::vector<std::string> links;  // names beside "course.json" that lead to the victim
+  };
+  const Plant cases[] = {
+      {"the temporary name", BackupRule::previous_contents, {}, {"course.json.tmp"}},
+      {"the staged backup name", BackupRule::previous_contents, {}, {"course.json.bak.tmp"}},
+      {"the backup itself, copied", BackupRule::previous_contents, {Step::link}, {"course.json.bak"}},
+      {"every name at once", BackupRule::json_or_damaged, {Step::link},
+       {"course.json.tmp", "course.json.bak.tmp", "course.json.damaged.tmp", "course.json.bak"}},
+  };
+  const std::string before = R"({"event":"24 Heures","laps":[]})";
+  const std::string after = R"({"event":"24 Heures","laps":[{"bike":7,"lap":1}]})";
+  for (const auto& plant : cases) {
+    SCOPED_TRACE(plant.name);
+    TemporaryFolder team;
+    TemporaryFolder elsewhere;
+    const fs::path victim = elsewhere / "notes.json";
+    const fs::path unborn = elsewhere / "created-through-a-link";
+    put_file(victim, "the user's own notes");
+    const fs::path target = team / "course.json";
+    put_file(target, before);
+    for (std::size_t i = 0; i < plant.links.size(); ++i) {
+      // Half the links lead nowhere yet: following one would create a file where it points.
+      fs::create_symlink(i % 2 ? unborn : victim, team / plant.links[i]);
+    }
+    FailingWriter writer(plant.failing, EPERM);
+
+    const auto answer = write_file_atomic(target, after, plant.rule, writer);
+
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(file_text(target), after);
+    EXPECT_EQ(file_text(team / "course.json.bak"), before);
+    EXPECT_EQ(file_text(victim), "the user's own notes");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unborn)));
+    EXPECT_EQ(writer.open_files(), 0);
+    for (const auto& name : plant.links) {
+      // The backup is replaced in one step; every other planted name is left as it was.
+      if (name != "course.json.bak") {
+        EXPECT_TRUE(fs::is_symlink(team / name)) << name;
+      }
     }
   }
 }

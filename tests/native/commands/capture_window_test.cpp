@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+
+#include "commands/file_io.hpp"
 #include "png_check.hpp"
 #include "temporary_folder.hpp"
 
@@ -98,7 +103,7 @@ TEST(CaptureWindow, EncodesBeforeAskingAndWritesTheChosenFile) {
   EXPECT_EQ(png->height, 2u);
   EXPECT_EQ(png->rgba, small_picture().rgba);
   EXPECT_FALSE(std::filesystem::exists(folder / "capture.png.bak"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "capture.png.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(CaptureWindow, AnswersTheTextsOfFailures) {
@@ -131,6 +136,47 @@ TEST(CaptureWindow, AnswersTheTextsOfFailures) {
   auto platform = failing.platform();
   platform.list_windows = [] { return qv::Result<std::vector<DesktopWindow>>(qv::failure("no X display")); };
   EXPECT_EQ(capture_window(platform).error(), "no X display");
+}
+
+// The file system, except that closing a file fails as a full network share reports it.
+class FailingClose : public FileWriter {
+ public:
+  qv::Result<void> close(int file) override {
+    (void)FileWriter::close(file);
+    return qv::failure(io_error_text(ENOSPC));
+  }
+};
+
+TEST(CaptureWindow, AFailedCloseIsTheAnswerAndLeavesTheFormerFile) {
+  TemporaryFolder folder;
+  FakeDesktop desktop;
+  desktop.windows = {{1, "Qiro Vantor", true}};
+  desktop.answer = {folder / "capture.png"};
+  put_file(folder / "capture.png", "an older file");
+  FailingClose writer;
+  auto platform = desktop.platform();
+  platform.writer = writer;
+
+  EXPECT_EQ(capture_window(platform), qv::failure("No space left on device (os error 28)"));
+  EXPECT_EQ(file_text(folder / "capture.png"), "an older file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// The chosen name may be a link (into a shared folder, or planted there): the capture
+// takes the name's place and the file the link led to keeps its bytes.
+TEST(CaptureWindow, ALinkAtTheChosenNameIsReplacedNotWrittenThrough) {
+  TemporaryFolder folder;
+  TemporaryFolder elsewhere;
+  put_file(elsewhere / "notes.txt", "the user's own notes");
+  std::filesystem::create_symlink(elsewhere / "notes.txt", folder / "capture.png");
+  FakeDesktop desktop;
+  desktop.windows = {{1, "Qiro Vantor", true}};
+  desktop.answer = {folder / "capture.png"};
+
+  ASSERT_TRUE(capture_window(desktop.platform()));
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "capture.png"));
+  EXPECT_TRUE(decode_png(*file_text(folder / "capture.png")));
+  EXPECT_EQ(file_text(elsewhere / "notes.txt"), "the user's own notes");
 }
 
 TEST(CaptureWindow, NamesTheFileAfterTheClock) {

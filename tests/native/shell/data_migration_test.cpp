@@ -9,7 +9,7 @@
 
 #include "../commands/temporary_folder.hpp"
 #include "commands/file_io.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace {
 

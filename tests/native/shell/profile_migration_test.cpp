@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "../commands/temporary_folder.hpp"
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "shell/run.hpp"
-#include "shell/snapshot_state.hpp"
 #include "shell/test_seams.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 using qv::framework::ApplicationContext;
 using qv::shell::StartupSteps;

@@ -3,10 +3,10 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "framework/executable_path.hpp"
+#include "framework/path_inside.hpp"
 
 namespace qv::framework::plugins {
 namespace {
@@ -29,11 +29,6 @@ std::optional<fs::path> user_binaries() {
   const char* bin = std::getenv("XDG_BIN_HOME");
   if (bin && *bin) return fs::path(bin);
   return fs::path(g_get_user_data_dir()).parent_path() / "bin";
-}
-
-bool inside(const fs::path& path, const fs::path& folder) {
-  auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return end == folder.end();
 }
 
 }  // namespace
@@ -99,7 +94,7 @@ Result<fs::path> owned_path(std::string_view path, std::string_view identifier) 
   if (error) return refused();
   for (const fs::path& folder : application_folders(identifier)) {
     const fs::path base = fs::weakly_canonical(folder, error);
-    if (!error && inside(resolved, base)) return resolved;
+    if (!error && path_inside(resolved, base)) return resolved;
   }
   return refused();
 }

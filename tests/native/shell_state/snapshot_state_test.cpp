@@ -1,4 +1,4 @@
-#include "shell/snapshot_state.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,6 @@ TEST(SnapshotPath, LiesBesideTheExecutable) {
 TEST(SnapshotPath, IsTheRunningExecutablesFolder) {
   auto executable = qv::framework::executable_path();
   ASSERT_TRUE(executable.has_value());
-  EXPECT_TRUE(snapshot_path_for(executable->native()).ends_with("/tests/native/shell/snapshot.json"))
+  EXPECT_TRUE(snapshot_path_for(executable->native()).ends_with("/tests/native/shell_state/snapshot.json"))
       << snapshot_path_for(executable->native());
 }

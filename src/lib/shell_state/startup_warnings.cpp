@@ -1,4 +1,4 @@
-#include "shell/startup_warnings.hpp"
+#include "shell_state/startup_warnings.hpp"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "shell/snapshot_state.hpp"
+#include "shell_state/snapshot_state.hpp"
 
 #include "context/utf8.hpp"
 

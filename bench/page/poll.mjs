@@ -12,7 +12,7 @@ import { startDashboard } from '../../tests/page/support/dashboard.mjs';
 
 const POLL_S = 5;
 const POLLS = 24;
-const RUNS = 5;
+const RUNS = 3;
 const VIEWS = ['stratoverview', 'topchrono', 'pace'];
 const SELECTED = 4;
 

@@ -3,7 +3,7 @@
 // grown from the last ones when its entry only added laps; its statistics only when
 // those or the threshold changed.
 import { bikeAnalysis } from './clean_laps.js';
-import { memoGrowing, memoLast, memoPerKey } from './memo.js';
+import { memoGrowing, memoLast } from './memo.js';
 import { bikeHistory, growHistory, mergeHistories } from './stints.js';
 
 const NO_HISTORY = Object.freeze([]);
@@ -17,7 +17,19 @@ const historyMemo = memoGrowing(
   (previous, entry, flags, flagHistory, cols) => growHistory(previous, entry, cols, flags, flagHistory),
   2,
 );
-const analysisMemo = memoPerKey((history, percent, exclude) => bikeAnalysis(history, percent, exclude));
+// The figures of a history at each threshold asked for, with and without the in, out
+// and slow laps: views read both at once, and the history is replaced when its bike moves.
+const analyses = new WeakMap();
+export function analysisMemo(history, percent, exclude = true) {
+  let held = analyses.get(history);
+  if (!held) {
+    held = new Map();
+    analyses.set(history, held);
+  }
+  const key = `${percent}|${exclude}`;
+  if (!held.has(key)) held.set(key, bikeAnalysis(history, percent, exclude));
+  return held.get(key);
+}
 
 export function historyOf(view, entry) {
   return historyMemo(entry, view.flags, view.snapshot.flagHistory ?? NO_HISTORY, view.snapshot.cols);

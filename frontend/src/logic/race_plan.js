@@ -2,7 +2,7 @@
 // stops still to come up to the flag. Lap k covers (k − 1, k] on the axis, so a stint
 // runs from its first lap − 1 to its last lap (its untimed pit-in lap included) and the
 // next block starts where it ends; the lap-0 block covers (−1, 0], one lap wide.
-import { bikeAnalysis } from './clean_laps.js';
+import { bikeAnalysisOf } from './derived.js';
 import { lapTarget } from './lap_target.js';
 import { isSilent, lastCrossing, raceFinished, remainingSeconds } from './race_end.js';
 import { bikeData, familyName, lapAxis, recordedLaps, riderName } from './view_data.js';
@@ -18,7 +18,10 @@ export function stintColourSlot(stintNumber) {
 
 // Line-to-line seconds of each stint: a lap counts from the previous crossing, so the
 // out lap carries the pit-in lap and the stop. Each session's clock starts at 0.
+// Once per history: a poll changes the histories of the bikes it brought laps for.
+const secondsOf = new WeakMap();
 function stintSeconds(history, cols) {
+  if (secondsOf.has(history)) return secondsOf.get(history);
   const seconds = new Map();
   let previous = 0;
   let session;
@@ -30,6 +33,7 @@ function stintSeconds(history, cols) {
     seconds.set(lap.stint, (seconds.get(lap.stint) ?? 0) + Math.max(0, race - previous));
     previous = race;
   }
+  secondsOf.set(history, seconds);
   return seconds;
 }
 
@@ -60,8 +64,8 @@ function projection(view, data, { now, stintSetting }) {
 
 function planOf(view, data, options) {
   const { bike, history } = data;
-  const clean = bikeAnalysis(history, options.percent, true);
-  const all = bikeAnalysis(history, options.percent, false);
+  const clean = bikeAnalysisOf(view, bike.number, options.percent, true);
+  const all = bikeAnalysisOf(view, bike.number, options.percent, false);
   const seconds = stintSeconds(history, view.snapshot.cols);
   const blocks = [];
   history.stints.forEach((stint, i) => {

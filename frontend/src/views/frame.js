@@ -36,9 +36,11 @@ export function isNationalSession(snapshot, session) {
 
 // The colours of a place, read from its element's computed style (a subtree may map the
 // tokens onto its own values: a light panel in the dark theme, a printed page), each
-// token once per frame.
+// token once: a read of computed style makes the engine restyle the page first, so the
+// palette is kept until the theme changes (a place's frame makes a new one then).
 export function placePalette(element) {
   const read = new Map();
+  const shades = new Map();
   const tokenOf = (name) => {
     if (!read.has(name)) read.set(name, token(name, typeof element === 'function' ? element() : element));
     return read.get(name);
@@ -47,7 +49,11 @@ export function placePalette(element) {
   return Object.freeze({
     token: tokenOf,
     colour,
-    riderColour: (number, riderIndex) => riderShade(colour(number), riderIndex),
+    riderColour(number, riderIndex) {
+      const key = `${number}\u001f${riderIndex}`;
+      if (!shades.has(key)) shades.set(key, riderShade(colour(number), riderIndex));
+      return shades.get(key);
+    },
   });
 }
 
@@ -71,6 +77,7 @@ export function createPlaceSelection({ bikes = [], reference = null } = {}) {
 export function frameSource({ own = null, options = {}, palette = () => document.documentElement } = {}) {
   let cached = null;
   let cachedKey = null;
+  let colours = null;
   const chosenSelection = () => (own ? own.get() : selection.get());
   const actions = own ? own.actions : selectionActions;
   return function currentFrame() {
@@ -86,6 +93,8 @@ export function frameSource({ own = null, options = {}, palette = () => document
     const present = new Set(view.snapshot.bikes.map((bike) => bike.number));
     const session = raceState.session();
     const reference = pick.referenceOf(chosen);
+    // The place's colours are read again when the theme changes.
+    if (colours?.theme !== currentTheme()) colours = { theme: currentTheme(), palette: placePalette(palette) };
     cached = Object.freeze({
       view,
       session,
@@ -100,7 +109,7 @@ export function frameSource({ own = null, options = {}, palette = () => document
       now,
       stintSetting,
       national: isNationalSession(view.snapshot, session),
-      palette: placePalette(palette),
+      palette: colours.palette,
       // What the place's controls change: its own selection, or the page's.
       actions,
     });

@@ -62,10 +62,17 @@ function projection(view, data, { now, stintSetting }) {
   return { from: lastLap, to: finishLap, stops, target };
 }
 
-function planOf(view, data, options) {
+// A bike's blocks and stops depend on its history alone (and the threshold): kept per
+// history, so a poll makes them again only for the bikes it brought laps for.
+const blocksOf = new WeakMap();
+function blocksAndStops(view, data, percent) {
   const { bike, history } = data;
-  const clean = bikeAnalysisOf(view, bike.number, options.percent, true);
-  const all = bikeAnalysisOf(view, bike.number, options.percent, false);
+  // A poll hands every bike's header over again: its riders' names are what counts.
+  const riders = JSON.stringify(bike.drivers ?? null);
+  const held = blocksOf.get(history);
+  if (held && held.percent === percent && held.riders === riders) return held;
+  const clean = bikeAnalysisOf(view, bike.number, percent, true);
+  const all = bikeAnalysisOf(view, bike.number, percent, false);
   const seconds = stintSeconds(history, view.snapshot.cols);
   const blocks = [];
   history.stints.forEach((stint, i) => {
@@ -92,6 +99,14 @@ function planOf(view, data, options) {
     seconds: Number.isFinite(stop.duration) ? Math.round(stop.duration) : null,
     label: stop.label,
   }));
+  const made = { percent, riders, blocks: Object.freeze(blocks), stops: Object.freeze(stops) };
+  blocksOf.set(history, made);
+  return made;
+}
+
+function planOf(view, data, options) {
+  const { bike } = data;
+  const { blocks, stops } = blocksAndStops(view, data, options.percent);
   return Object.freeze({ number: bike.number, team: String(bike.team ?? ''), cat: bike.cat, blocks, stops, projection: projection(view, data, options) });
 }
 

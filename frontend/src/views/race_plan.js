@@ -76,7 +76,18 @@ function createRacePlan(host) {
     parent.replaceChildren(...children);
   }
 
+  // A block's node, kept with the block (the same object while its bike's history
+  // stands) for the texts it was made in; only its place on the axis moves.
+  const blockNodes = new WeakMap();
+  let textsKey = '';
   function blockNode(row, block, span, from) {
+    const held = blockNodes.get(block);
+    const node = held && held.texts === textsKey ? held.node : makeBlock(row, block);
+    blockNodes.set(block, { node, texts: textsKey });
+    return put(node, `${((block.from - from) / span) * 100}%`, `${((block.to - block.from) / span) * 100}%`);
+  }
+
+  function makeBlock(row, block) {
     const lines = [];
     if (state.texts.has('number')) lines.push(block.label);
     if (state.texts.has('laps')) lines.push(`${block.laps}L`);
@@ -92,12 +103,9 @@ function createRacePlan(host) {
       t('vw_so_tip_clean', { time: timeText(block.cleanMeanMs) }),
       t('vw_so_tip_all', { time: timeText(block.meanMs) }),
     ].filter(Boolean);
-    const node = reuse(`${row.number}:b${block.stint}`, JSON.stringify([lines, tip, block.slot]), () => {
-      const made = el('div', { class: 'so-block', style: { background: `var(--data-${block.slot})` } }, lines.map((line) => el('span', { text: line })));
-      details.set(made, tip);
-      return made;
-    });
-    return put(node, `${((block.from - from) / span) * 100}%`, `${((block.to - block.from) / span) * 100}%`);
+    const made = el('div', { class: 'so-block', style: { background: `var(--data-${block.slot})` } }, lines.map((line) => el('span', { text: line })));
+    details.set(made, tip);
+    return made;
   }
 
   function rowNode(row, from, span) {
@@ -148,6 +156,7 @@ function createRacePlan(host) {
       }
       hide();
       drawing = new Map();
+      textsKey = `${frame.lang}|${[...state.texts].join()}`;
       const axis = reuse('axis', '', () => el('div', { class: 'so-axis' }));
       axis.replaceChildren(...ticks);
       const rows = plan.rows.map((row) => rowNode(row, plan.from, span));

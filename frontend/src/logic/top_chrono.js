@@ -114,15 +114,20 @@ function bikeStints(history, window, percent) {
     }
     stints.push({ stint, cleanLaps: times.length, mean: Math.round(sum / times.length), best });
   }
+  stints.sort(byMean);
   byKey.set(key, stints);
   return stints;
 }
+const byMean = (a, b) => a.mean - b.mean || a.best - b.best;
 
 // options: {count, window, passes, percent}: the stints' means over their clean laps.
 export function bestStints(view, { count = 10, window = null, passes = EVERY_BIKE, percent }) {
+  // Each bike's stints come best first: only its first `count` can place.
   const stints = [];
   for (const { bike, history } of field(view, passes)) {
-    for (const { stint, cleanLaps: clean, mean, best } of bikeStints(history, window, percent)) {
+    const own = bikeStints(history, window, percent);
+    for (let i = 0; i < own.length && i < count; i += 1) {
+      const { stint, cleanLaps: clean, mean, best } = own[i];
       stints.push({
         number: bike.number, team: String(bike.team ?? ''), rider: riderName(bike, stint.rider), di: stint.rider,
         stint: stint.number, firstLap: stint.firstLap, lastLap: stint.lastLap, laps: stint.laps, cleanLaps: clean,
@@ -130,6 +135,6 @@ export function bestStints(view, { count = 10, window = null, passes = EVERY_BIK
       });
     }
   }
-  stints.sort((a, b) => a.mean - b.mean || a.best - b.best);
+  stints.sort(byMean);
   return Object.freeze(stints.slice(0, count).map((stint, i) => Object.freeze({ rank: i + 1, ...stint })));
 }

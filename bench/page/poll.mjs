@@ -12,7 +12,7 @@ import { startDashboard } from '../../tests/page/support/dashboard.mjs';
 
 const POLL_S = 5;
 const POLLS = 24;
-const RUNS = 3;
+const RUNS = 4;
 const VIEWS = ['stratoverview', 'topchrono', 'pace'];
 const SELECTED = 4;
 
@@ -41,30 +41,32 @@ const site = await startDashboard({ entry: path.resolve('bench/page/poll_page.js
 const browser = await launchBrowser();
 try {
   const opened = await openPage(browser, site.url, { freshStorage: true });
-  // The median poll of each run; the fastest run is the least disturbed (the machine is shared).
-  const time = (race, view) => opened.page.evaluate(async ({ race, view, runs }) => {
+  // One run: the median poll of it.
+  const time = (race, view) => opened.page.evaluate(async ({ race, view }) => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-    let best = Infinity;
-    for (let run = 0; run < runs; run += 1) {
-      window.__fixture.live.load(structuredClone(race.before));
-      window.__bench.drive(race.at);
-      window.__bench.select(race.numbers);
-      window.__bench.show(view);
+    window.__fixture.live.load(structuredClone(race.before));
+    window.__bench.drive(race.at);
+    window.__bench.select(race.numbers);
+    window.__bench.show(view);
+    await frame();
+    const times = [];
+    for (const [i, poll] of race.polls.entries()) {
+      times.push(window.__bench.poll(structuredClone(poll), race.at + (i + 1) * 5));
       await frame();
-      const times = [];
-      for (const [i, poll] of race.polls.entries()) {
-        times.push(window.__bench.poll(structuredClone(poll), race.at + (i + 1) * 5));
-        await frame();
-      }
-      times.sort((a, b) => a - b);
-      best = Math.min(best, times[times.length >> 1]);
     }
-    return best;
-  }, { race, view, runs: RUNS });
+    times.sort((a, b) => a - b);
+    return times[times.length >> 1];
+  }, { race, view });
   const line = (name, figure) => console.log(`${name.padEnd(64)} ${figure}`);
   for (const view of VIEWS) {
-    const hour = await time(races[1], view);
-    const day = await time(races[24], view);
+    // The two races in turns, so that both meet the same load of the shared machine; the
+    // fastest run of each is the least disturbed.
+    let hour = Infinity;
+    let day = Infinity;
+    for (let run = 0; run < RUNS; run += 1) {
+      hour = Math.min(hour, await time(races[1], view));
+      day = Math.min(day, await time(races[24], view));
+    }
     line(`one 5-second poll, view ${view}: 1-hour race (${races[1].passings} passings)`, `${hour.toFixed(2)} ms`);
     line(`one 5-second poll, view ${view}: 24-hour race (${races[24].passings} passings)`, `${day.toFixed(2)} ms (goal <= 5)`);
     line(`ratio 24 h / 1 h (goal <= 1.5)`, `${(day / hour).toFixed(2)}`);

@@ -1,16 +1,35 @@
 // The derived data of the race state, memoised per bike: a bike's stints and stops are
-// recomputed only when its entry (its version) or the flag history changed, its
-// statistics only when those or the threshold changed.
+// worked out again only when its entry (its version) or the flag history changed, and
+// grown from the last ones when its entry only added laps; its statistics only when
+// those or the threshold changed.
 import { bikeAnalysis } from './clean_laps.js';
-import { memoLast, memoPerKey } from './memo.js';
-import { bikeHistory, mergeHistories } from './stints.js';
+import { memoGrowing, memoLast } from './memo.js';
+import { bikeHistory, growHistory, mergeHistories } from './stints.js';
 
 const NO_HISTORY = Object.freeze([]);
 const NO_ENTRIES = Object.freeze([]);
 
 // The flags column lives as long as the session's data, so it tells sessions apart.
-const historyMemo = memoPerKey((entry, flags, flagHistory, cols) => bikeHistory(entry, cols, flags, flagHistory), 2);
-const analysisMemo = memoPerKey((history, percent, exclude) => bikeAnalysis(history, percent, exclude));
+// A poll that adds laps to a bike grows its history from the one it had (logic/stints.js
+// growHistory) rather than reading every lap of the bike again.
+const historyMemo = memoGrowing(
+  (entry, flags, flagHistory, cols) => bikeHistory(entry, cols, flags, flagHistory),
+  (previous, entry, flags, flagHistory, cols) => growHistory(previous, entry, cols, flags, flagHistory),
+  2,
+);
+// The figures of a history at each threshold asked for, with and without the in, out
+// and slow laps: views read both at once, and the history is replaced when its bike moves.
+const analyses = new WeakMap();
+export function analysisMemo(history, percent, exclude = true) {
+  let held = analyses.get(history);
+  if (!held) {
+    held = new Map();
+    analyses.set(history, held);
+  }
+  const key = `${percent}|${exclude}`;
+  if (!held.has(key)) held.set(key, bikeAnalysis(history, percent, exclude));
+  return held.get(key);
+}
 
 export function historyOf(view, entry) {
   return historyMemo(entry, view.flags, view.snapshot.flagHistory ?? NO_HISTORY, view.snapshot.cols);

@@ -8,9 +8,18 @@ import { bikeData, riderName } from './view_data.js';
 
 // The fuel figures of a bike of the session, its corrections included; null for a bike
 // the session does not hold.
+// The tower reads every bike's figures at every poll: they are worked out again only
+// when the bike's history, the typed corrections or the tank changed.
+const fuelMemo = new WeakMap();
 export function fuelOf(view, number, tank) {
   const data = bikeData(view, number);
-  return data ? bikeFuel(data.history, { tank, corrections: correctionsOf(view.snapshot, number) }) : null;
+  if (!data) return null;
+  const notes = view.snapshot.fuelNotes;
+  const hit = fuelMemo.get(data.history);
+  if (hit && hit.notes === notes && hit.tank === tank && hit.number === number) return hit.fuel;
+  const fuel = bikeFuel(data.history, { tank, corrections: correctionsOf(view.snapshot, number) });
+  fuelMemo.set(data.history, { notes, tank, number, fuel });
+  return fuel;
 }
 
 // The lap target of a bike (logic/lap_target.js) with its consumption read from its

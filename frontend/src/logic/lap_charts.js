@@ -2,7 +2,8 @@
 // overall position. Points are {x: lap, y}; a lap that does not count is a null y, which
 // leaves a gap in the line rather than joining across it. Stacked sessions follow one
 // another along the lap axis (logic/view_data.js lapAxis).
-import { bikeAnalysis, cleanLaps } from './clean_laps.js';
+import { cleanLaps } from './clean_laps.js';
+import { analysisMemo } from './derived.js';
 import { bikeData, lapAxis, recordedLaps, riderName, valueAt } from './view_data.js';
 
 // Lap times in seconds, one series per bike, each point with its rider (di). With
@@ -24,7 +25,7 @@ export function lapTimeSeries(view, numbers, { percent, exclude = true, hidden =
       const shown = counted.has(lap.row) && !off.has(`${number}:${lap.di}`);
       points.push({ x: lapAxis(lap), y: shown ? lap.ms / 1000 : null, di: lap.di, stint: lap.stint });
     }
-    const analysis = bikeAnalysis(history, percent, exclude);
+    const analysis = analysisMemo(history, percent, exclude);
     const stintMeans = analysis.stints
       .filter((stint) => Number.isFinite(stint.stats.mean))
       .map((stint) => ({ from: lapAxis(stint, stint.firstLap), to: lapAxis(stint, stint.lastLap), y: stint.stats.mean / 1000, stint: stint.number }));

@@ -147,7 +147,7 @@ function createRaceData() {
     const key = entryKey(number, session);
     let entry = entries.get(key);
     if (!entry) {
-      entry = { key, number, session, byLap: new Map(), laps: [], rows: [], unsorted: false, events: EMPTY, frozen: null };
+      entry = { key, number, session, byLap: new Map(), laps: [], rows: [], unsorted: false, events: EMPTY, frozen: null, stable: 0 };
       entries.set(key, entry);
     }
     return entry;
@@ -170,6 +170,21 @@ function createRaceData() {
     entry.laps = order.map((i) => laps[i]);
     entry.rows = order.map((i) => rows[i]);
     entry.unsorted = false;
+    entry.stable = 0;
+  }
+
+  // A held lap of the entry changed (a later copy filled it, its flag moved): the laps
+  // from it on are no longer those of the entry's last version.
+  function unsettle(entry, row) {
+    const lap = cols.lap[row];
+    let low = 0;
+    let high = Math.min(entry.stable, entry.laps.length) - 1;
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      if (entry.laps[middle] < lap) low = middle + 1;
+      else high = middle - 1;
+    }
+    entry.stable = Math.min(entry.stable, low);
   }
 
   function setFlags(row) {
@@ -274,7 +289,9 @@ function createRaceData() {
     for (const row of filled) setFlags(row);
     for (const row of touched) {
       const entry = entryOfRow(row);
-      if (entry) changed.add(entry);
+      if (!entry) continue;
+      changed.add(entry);
+      unsettle(entry, row);
     }
   }
 
@@ -372,12 +389,14 @@ function createRaceData() {
       const entry = entries.get(key) ?? entryFor(list[0][SESSION_COLUMN] ? String(list[0][SESSION_COLUMN]) : '', bikeNumber(list[0].n));
       if (entry.events.length !== list.length || entry.events.some((event, i) => event !== list[i])) {
         entry.events = Object.freeze(list);
+        entry.stable = 0;
         changed.add(entry);
       }
     }
     for (const entry of entries.values()) {
       if (entry.events.length && !byEntry.has(entry.key)) {
         entry.events = EMPTY;
+        entry.stable = 0;
         changed.add(entry);
       }
     }
@@ -396,6 +415,9 @@ function createRaceData() {
   }
 
   function commit() {
+    // Each version says which one it grew from (base, 0 for none) and how many of its
+    // first laps are still that version's (stable): a derivation that holds the base's
+    // result extends it by the laps after those instead of reading every lap again.
     for (const entry of changed) {
       clock += 1;
       entry.frozen = Object.freeze({
@@ -403,10 +425,13 @@ function createRaceData() {
         number: entry.number,
         session: entry.session,
         version: clock,
+        base: entry.frozen?.version ?? 0,
+        stable: entry.frozen ? Math.min(entry.stable, entry.frozen.laps.length) : 0,
         laps: Object.freeze(entry.laps.slice()),
         rows: Object.freeze(entry.rows.slice()),
         pitEvents: entry.events,
       });
+      entry.stable = entry.laps.length;
     }
     changed.clear();
     const list = [];

@@ -17,20 +17,32 @@ export function raceFinished(view) {
   return raceFlagState(snapshot.race) === 'chequered' || chequeredAt(snapshot.flagHistory) !== null;
 }
 
-// The race time of a bike's latest crossing, or null.
+// The race time of a bike's latest crossing, or null. An entry is replaced whenever
+// its rows change, so the walk over them is done once per version of the entry.
+const latestCrossings = new WeakMap();
 export function lastCrossing(view, entry) {
+  if (!entry) return null;
+  if (latestCrossings.has(entry)) return latestCrossings.get(entry);
   const { race } = view.snapshot.cols;
   let latest = null;
-  for (const row of entry?.rows ?? []) {
+  for (const row of entry.rows) {
     const value = finite(race[row]);
     if (value !== null && (latest === null || value > latest)) latest = value;
   }
+  latestCrossings.set(entry, latest);
   return latest;
 }
 
 // When the flag fell, in seconds of race time: the saved flag history's moment, else the
 // leader's crossing of the leader's lap; null while the race runs.
+// Every bike's silence reads it: worked out once per state of the data.
+const finishTimes = new WeakMap();
 export function finishTime(view) {
+  if (!finishTimes.has(view)) finishTimes.set(view, findFinishTime(view));
+  return finishTimes.get(view);
+}
+
+function findFinishTime(view) {
   if (!raceFinished(view)) return null;
   const { snapshot } = view;
   const flagged = chequeredAt(snapshot.flagHistory);

@@ -2,7 +2,7 @@
 // stops still to come up to the flag. Lap k covers (k − 1, k] on the axis, so a stint
 // runs from its first lap − 1 to its last lap (its untimed pit-in lap included) and the
 // next block starts where it ends; the lap-0 block covers (−1, 0], one lap wide.
-import { bikeAnalysis } from './clean_laps.js';
+import { bikeAnalysisOf } from './derived.js';
 import { lapTarget } from './lap_target.js';
 import { isSilent, lastCrossing, raceFinished, remainingSeconds } from './race_end.js';
 import { bikeData, familyName, lapAxis, recordedLaps, riderName } from './view_data.js';
@@ -18,7 +18,10 @@ export function stintColourSlot(stintNumber) {
 
 // Line-to-line seconds of each stint: a lap counts from the previous crossing, so the
 // out lap carries the pit-in lap and the stop. Each session's clock starts at 0.
+// Once per history: a poll changes the histories of the bikes it brought laps for.
+const secondsOf = new WeakMap();
 function stintSeconds(history, cols) {
+  if (secondsOf.has(history)) return secondsOf.get(history);
   const seconds = new Map();
   let previous = 0;
   let session;
@@ -30,6 +33,7 @@ function stintSeconds(history, cols) {
     seconds.set(lap.stint, (seconds.get(lap.stint) ?? 0) + Math.max(0, race - previous));
     previous = race;
   }
+  secondsOf.set(history, seconds);
   return seconds;
 }
 
@@ -58,10 +62,17 @@ function projection(view, data, { now, stintSetting }) {
   return { from: lastLap, to: finishLap, stops, target };
 }
 
-function planOf(view, data, options) {
+// A bike's blocks and stops depend on its history alone (and the threshold): kept per
+// history, so a poll makes them again only for the bikes it brought laps for.
+const blocksOf = new WeakMap();
+function blocksAndStops(view, data, percent) {
   const { bike, history } = data;
-  const clean = bikeAnalysis(history, options.percent, true);
-  const all = bikeAnalysis(history, options.percent, false);
+  // A poll hands every bike's header over again: its riders' names are what counts.
+  const riders = JSON.stringify(bike.drivers ?? null);
+  const held = blocksOf.get(history);
+  if (held && held.percent === percent && held.riders === riders) return held;
+  const clean = bikeAnalysisOf(view, bike.number, percent, true);
+  const all = bikeAnalysisOf(view, bike.number, percent, false);
   const seconds = stintSeconds(history, view.snapshot.cols);
   const blocks = [];
   history.stints.forEach((stint, i) => {
@@ -88,6 +99,14 @@ function planOf(view, data, options) {
     seconds: Number.isFinite(stop.duration) ? Math.round(stop.duration) : null,
     label: stop.label,
   }));
+  const made = { percent, riders, blocks: Object.freeze(blocks), stops: Object.freeze(stops) };
+  blocksOf.set(history, made);
+  return made;
+}
+
+function planOf(view, data, options) {
+  const { bike } = data;
+  const { blocks, stops } = blocksAndStops(view, data, options.percent);
   return Object.freeze({ number: bike.number, team: String(bike.team ?? ''), cat: bike.cat, blocks, stops, projection: projection(view, data, options) });
 }
 

@@ -7,7 +7,7 @@
 // session clock, the rider on the bike also gets the time since the bike's last
 // crossing; never once the bike is out of the race (silent) or the flag has fallen, and
 // never from a recorded session, whose clock stands at its last passing.
-import { bikeAnalysis } from './clean_laps.js';
+import { analysisMemo } from './derived.js';
 import { isFinisher, isSilent, lastCrossing, raceFinished, redPeriods, silenceSeconds } from './race_end.js';
 import { currentRiderIndex } from './riders.js';
 import { racingStints } from './stints.js';
@@ -100,7 +100,7 @@ function recapOf(view, data, options) {
     .sort((a, b) => b.seconds - a.seconds || a.di - b.di);
 
   // The table: the rider's cell in each stint he rode, its clean mean, laps and σ.
-  const analysis = bikeAnalysis(history, options.percent, options.exclude);
+  const analysis = analysisMemo(history, options.percent, options.exclude);
   const byRider = new Map();
   for (const stint of analysis.stints) {
     if (stint.lap0 || stint.rider === null) continue;

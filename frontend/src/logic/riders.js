@@ -10,8 +10,9 @@ export function currentRiderIndex(bike, view = null, entry = null) {
   let di = bike?.lastDi;
   if (!fits(di) && view && entry) {
     const { laps } = historyOf(view, entry);
-    const last = [...laps].reverse().find((lap) => lap.row >= 0);
-    di = last ? view.snapshot.cols.di[last.row] : null;
+    let k = laps.length - 1;
+    while (k >= 0 && laps[k].row < 0) k -= 1;
+    di = k >= 0 ? view.snapshot.cols.di[laps[k].row] : null;
   }
   return fits(di) ? di - 1 : null;
 }

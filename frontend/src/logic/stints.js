@@ -41,16 +41,16 @@ function finite(value) {
 }
 
 // One lap object a record, which the history hands out as its laps once marked.
-function readLaps(entry, cols, flags) {
+function readLaps(entry, cols, flags, from = 0) {
   const { t, di, run, tst, race } = cols;
   const { rows, laps } = entry;
-  const out = new Array(rows.length);
-  for (let i = 0; i < rows.length; i += 1) {
+  const out = new Array(rows.length - from);
+  for (let i = from; i < rows.length; i += 1) {
     const row = rows[i];
     const f = flags[row];
     const rider = di[row];
     const stint = run[row];
-    out[i] = {
+    out[i - from] = {
       lap: laps[i],
       row,
       ms: f & UNTIMED ? null : Math.round(t[row] * 1000),
@@ -164,7 +164,135 @@ export function bikeHistory(entry, cols, flags, flagHistory = []) {
     if (!cut) boundaries.set(after, { kind: 'red' });
   }
 
-  return assemble(records, boundaries, rise, typical);
+  const { history, lapOf } = assemble(records, boundaries, rise, typical);
+  const eligible = [];
+  const timed = [];
+  for (let k = 0; k < records.length; k += 1) {
+    const record = records[k];
+    if (record.ms === null) continue;
+    timed.push(record.ms);
+    if (record.lap >= 1 && !record.aberrant && !readFlag(cols.pin, cols.pinf, entry.rows[k]) && !readFlag(cols.pout, cols.poutf, entry.rows[k])) eligible.push(record.ms);
+  }
+  const last = records.length - 1;
+  grownFrom.set(history, {
+    records, lapOf, boundaries, rise, first, highest,
+    eligible: eligible.sort(ascending), timed: timed.sort(ascending),
+    pin: last >= 0 && pin[last], pout: last >= 0 && pout[last], touched: last >= 0 && touched[last],
+  });
+  return history;
+}
+
+const ascending = (a, b) => a - b;
+const readFlag = (first, second, row) => Boolean(first[row] || second[row]);
+
+// What a history was made from, to grow it by the laps a poll adds.
+const grownFrom = new WeakMap();
+
+function insertSorted(list, value) {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (list[middle] <= value) low = middle + 1;
+    else high = middle;
+  }
+  list.splice(low, 0, value);
+}
+
+// Whether some lap time lies in [from, to) of a sorted list.
+function anyWithin(list, from, to) {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (list[middle] < from) low = middle + 1;
+    else high = middle;
+  }
+  return low < list.length && list[low] < to;
+}
+
+// The history of an entry that only added laps after those of `previous`'s entry,
+// grown from `previous` and equal to what bikeHistory gives: the laps appended can only
+// start stints at their own places, so the stints before the last one stand as they
+// were. null when something else moved, and bikeHistory must read every lap: the
+// chequered flag, a counter rise for a lap not yet held, a red period no lap has yet
+// closed, or a typical lap whose change makes a lap long or no longer long.
+export function growHistory(previous, entry, cols, flags, flagHistory = []) {
+  const state = grownFrom.get(previous);
+  const from = state?.records.length ?? 0;
+  if (!state || state.first < 0 || from === 0 || entry.rows.length <= from || chequeredAt(flagHistory) !== null) return null;
+  const old = state.records;
+  const lastLap = old[from - 1].lap;
+  if ((entry.pitEvents ?? []).some((event) => Number.isInteger(event?.lap) && event.lap > lastLap)) return null;
+  for (const period of flagPeriods(flagHistory, 'red')) {
+    if (period.to === null) continue;
+    let closed = false;
+    for (let k = from - 1; k > state.first && !closed; k -= 1) closed = old[k].race !== null && old[k].race > period.to;
+    if (!closed) return null;
+  }
+  const added = readLaps(entry, cols, flags, from);
+  const eligible = state.eligible.slice();
+  const timed = state.timed.slice();
+  for (let i = 0; i < added.length; i += 1) {
+    const record = added[i];
+    if (record.ms === null) continue;
+    insertSorted(timed, record.ms);
+    const row = entry.rows[from + i];
+    if (!record.aberrant && !readFlag(cols.pin, cols.pinf, row) && !readFlag(cols.pout, cols.poutf, row)) insertSorted(eligible, record.ms);
+  }
+  const before = previous.typicalMs;
+  const typical = eligible.length ? eligible[eligible.length >> 1] : null;
+  if ((before === null) !== (typical === null)) return null;
+  if (typical !== before && anyWithin(state.timed, Math.min(before, typical) + PIT_LOSS_MS, Math.max(before, typical) + PIT_LOSS_MS)) return null;
+
+  // The records from the last stint's first on are laid out again; those before are kept.
+  const boundaries = new Map(state.boundaries);
+  let reopen = 0;
+  for (const k of boundaries.keys()) if (k < from && k > reopen) reopen = k;
+  const records = new Array(from + added.length);
+  for (let k = 0; k < reopen; k += 1) records[k] = old[k];
+  for (let k = reopen; k < from; k += 1) records[k] = { ...old[k], stint: 0, inLap: false, outLap: false };
+  for (let i = 0; i < added.length; i += 1) records[from + i] = added[i];
+
+  const rise = state.rise.slice();
+  let { highest } = state;
+  let pinBefore = state.pin;
+  let poutBefore = state.pout;
+  let touchedBefore = state.touched;
+  for (let k = from; k < records.length; k += 1) {
+    const record = records[k];
+    const prior = records[k - 1];
+    const row = entry.rows[k];
+    const up = record.tst !== null && highest !== null && record.tst > highest ? record.tst - highest : 0;
+    if (record.tst !== null && (highest === null || record.tst > highest)) highest = record.tst;
+    rise.push(up);
+    const pin = readFlag(cols.pin, cols.pinf, row);
+    const pout = readFlag(cols.pout, cols.poutf, row);
+    const riderChange = prior.di !== null && record.di !== null && prior.di !== record.di;
+    const longLap = record.ms !== null && typical !== null && record.ms - typical >= PIT_LOSS_MS;
+    const runRise = prior.run !== null && record.run !== null && record.run > prior.run;
+    const stoodStill = up > 0 || runRise || riderChange;
+    const gap = record.lap > prior.lap + 1;
+    let kind = null;
+    if (pin && pout) kind = 'flag';
+    else if (pinBefore && !poutBefore && k - 1 > state.first) kind = 'flag';
+    else if (gap && (pin || pout || stoodStill || longLap)) kind = 'gap';
+    else if (pout && !pin && !touchedBefore && stoodStill) kind = 'pitout';
+    else if (longLap && riderChange) kind = 'rider';
+    touchedBefore = pin || pout;
+    if (kind) {
+      boundaries.set(k, { kind: 'stop', evidence: kind, pitInLap: gap && !(kind === 'flag' && pinBefore && !poutBefore) ? record.lap - 1 : null });
+      touchedBefore = true;
+    }
+    pinBefore = pin;
+    poutBefore = pout;
+  }
+  const { history, lapOf } = assemble(records, boundaries, rise, typical, { previous, from: reopen });
+  grownFrom.set(history, {
+    records, lapOf, boundaries, rise, first: state.first, highest, eligible, timed,
+    pin: pinBefore, pout: poutBefore, touched: touchedBefore,
+  });
+  return history;
 }
 
 function mode(values) {
@@ -179,15 +307,20 @@ function mode(values) {
   return best;
 }
 
-function assemble(records, boundaries, rise, typical) {
+// resume: {previous, from}: the laps and stints of the `previous` history before its
+// record `from` (the first of a stint) are kept as they are, and laid out from there.
+function assemble(records, boundaries, rise, typical, resume = null) {
   const starts = [0, ...[...boundaries.keys()].sort((a, b) => a - b)];
-  const stints = [];
-  const stops = [];
-  const laps = [];
-  if (!records.length) return freeze({ laps, stints, stops, bestMs: null, bestLap: null, typicalMs: typical });
+  if (!records.length) return { history: freeze({ laps: [], stints: [], stops: [], bestMs: null, bestLap: null, typicalMs: typical }), lapOf: new Int32Array(0) };
   // lapOf[k]: the place of record k in laps (the created pit-in laps sit between records).
   const lapOf = new Int32Array(records.length);
-  for (let s = 0; s < starts.length; s += 1) {
+  const kept = resume ? grownFrom.get(resume.previous) : null;
+  const firstStint = resume ? starts.indexOf(resume.from) : 0;
+  const laps = resume ? resume.previous.laps.slice(0, resume.from === 0 ? 0 : kept.lapOf[resume.from]) : [];
+  const stints = resume ? resume.previous.stints.slice(0, firstStint) : [];
+  if (resume) lapOf.set(kept.lapOf.subarray(0, resume.from));
+  const keptLaps = laps.length;
+  for (let s = firstStint; s < starts.length; s += 1) {
     const from = starts[s];
     const to = s + 1 < starts.length ? starts[s + 1] : records.length;
     const next = boundaries.get(to);
@@ -216,7 +349,8 @@ function assemble(records, boundaries, rise, typical) {
       laps.push({ lap: pitInLap, row: -1, ms: null, aberrant: false, stint: number, inLap: true, outLap: false, pitIn: true, di: null, run: null, tst: null, race: null });
     }
   }
-  // Stops, with their in and out laps marked.
+  // Stops, with their in and out laps marked (the kept laps are marked already).
+  const stops = [];
   let stopNumber = 0;
   for (let s = 1; s < starts.length; s += 1) {
     const k = starts[s];
@@ -225,8 +359,8 @@ function assemble(records, boundaries, rise, typical) {
     stopNumber += 1;
     const out = records[k];
     const inRecord = boundary.pitInLap === null ? records[k - 1] : null;
-    laps[lapOf[k]].outLap = true;
-    if (inRecord) laps[lapOf[k - 1]].inLap = true;
+    if (lapOf[k] >= keptLaps) laps[lapOf[k]].outLap = true;
+    if (inRecord && lapOf[k - 1] >= keptLaps) laps[lapOf[k - 1]].inLap = true;
     let duration = null;
     let official = false;
     const lateRise = k + 1 < records.length && !boundaries.has(k + 1) ? rise[k + 1] : 0;
@@ -255,23 +389,26 @@ function assemble(records, boundaries, rise, typical) {
       evidence: boundary.evidence,
     });
   }
-  let bestMs = null;
-  let bestLap = null;
-  for (const record of records) {
+  // The best lap: the first of the fastest, so the kept records' best stands until beaten.
+  let bestMs = resume ? resume.previous.bestMs : null;
+  let bestLap = resume ? resume.previous.bestLap : null;
+  for (let k = resume ? kept.records.length : 0; k < records.length; k += 1) {
+    const record = records[k];
     if (record.ms === null || record.aberrant) continue;
     if (bestMs === null || record.ms < bestMs) {
       bestMs = record.ms;
       bestLap = record.lap;
     }
   }
-  return freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: typical });
+  const history = freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: typical }, keptLaps, firstStint);
+  return { history, lapOf };
 }
 
-function freeze(history) {
-  for (const list of [history.laps, history.stints, history.stops]) {
-    for (const item of list) Object.freeze(item);
-    Object.freeze(list);
-  }
+function freeze(history, keptLaps = 0, keptStints = 0) {
+  for (let i = keptLaps; i < history.laps.length; i += 1) Object.freeze(history.laps[i]);
+  for (let i = keptStints; i < history.stints.length; i += 1) Object.freeze(history.stints[i]);
+  for (const stop of history.stops) Object.freeze(stop);
+  for (const list of [history.laps, history.stints, history.stops]) Object.freeze(list);
   return Object.freeze(history);
 }
 

@@ -37,17 +37,36 @@ function field(view, passes) {
   return out;
 }
 
+// A bike's own laps that may rank, fastest first, per window: kept for as long as the
+// bike's history is the same object, so a poll sorts again only the bikes it moved.
+const rankedLaps = new WeakMap();
+function bikeLaps(history, window) {
+  let byWindow = rankedLaps.get(history);
+  if (!byWindow) {
+    byWindow = new Map();
+    rankedLaps.set(history, byWindow);
+  }
+  const key = windowKey(window);
+  let laps = byWindow.get(key);
+  if (!laps) {
+    laps = history.laps.filter((lap) => lap.row >= 0 && lap.ms !== null && !lap.aberrant && inWindow(lap, window));
+    laps.sort(byTime);
+    byWindow.set(key, laps);
+  }
+  return laps;
+}
+const byTime = (a, b) => a.ms - b.ms || a.race - b.race;
+
 // options: {count, window, passes(bike): the categories' filter}
 export function fastestLaps(view, { count = 10, window = null, passes = EVERY_BIKE }) {
   const { cols } = view.snapshot;
+  // No bike places more than `count` laps in the list: only each bike's fastest are merged.
   const laps = [];
   for (const { bike, history } of field(view, passes)) {
-    for (const lap of history.laps) {
-      if (lap.row < 0 || lap.ms === null || lap.aberrant || !inWindow(lap, window)) continue;
-      laps.push({ bike, lap });
-    }
+    const own = bikeLaps(history, window);
+    for (let i = 0; i < own.length && i < count; i += 1) laps.push({ bike, lap: own[i] });
   }
-  laps.sort((a, b) => a.lap.ms - b.lap.ms || a.lap.race - b.lap.race);
+  laps.sort((a, b) => byTime(a.lap, b.lap));
   return Object.freeze(laps.slice(0, count).map(({ bike, lap }, i) => Object.freeze({
     rank: i + 1,
     number: bike.number,
@@ -65,22 +84,57 @@ export function fastestLaps(view, { count = 10, window = null, passes = EVERY_BI
   })));
 }
 
+// A bike's stints that may rank, at one threshold and window: what a stint shows
+// depends only on the bike's history, so it is worked out once per history.
+const rankedStints = new WeakMap();
+function bikeStints(history, window, percent) {
+  let byKey = rankedStints.get(history);
+  if (!byKey) {
+    byKey = new Map();
+    rankedStints.set(history, byKey);
+  }
+  const key = `${windowKey(window)}|${percent}`;
+  let stints = byKey.get(key);
+  if (stints) return stints;
+  const byStint = new Map();
+  for (const lap of cleanLaps(history, percent)) {
+    if (!inWindow(lap, window)) continue;
+    if (!byStint.has(lap.stint)) byStint.set(lap.stint, []);
+    byStint.get(lap.stint).push(lap.ms);
+  }
+  stints = [];
+  for (const stint of history.stints) {
+    const times = byStint.get(stint.number) ?? [];
+    if (stint.lap0 || times.length < MIN_STINT_LAPS) continue;
+    let sum = 0;
+    let best = Infinity;
+    for (const ms of times) {
+      sum += ms;
+      if (ms < best) best = ms;
+    }
+    stints.push({ stint, cleanLaps: times.length, mean: Math.round(sum / times.length), best });
+  }
+  stints.sort(byMean);
+  byKey.set(key, stints);
+  return stints;
+}
+const byMean = (a, b) => a.mean - b.mean || a.best - b.best;
+
 // options: {count, window, passes, percent}: the stints' means over their clean laps.
 export function bestStints(view, { count = 10, window = null, passes = EVERY_BIKE, percent }) {
+  // Each bike's stints come best first: only its first `count` can place.
   const stints = [];
   for (const { bike, history } of field(view, passes)) {
-    const clean = cleanLaps(history, percent).filter((lap) => inWindow(lap, window));
-    for (const stint of history.stints) {
-      if (stint.lap0) continue;
-      const times = clean.filter((lap) => lap.stint === stint.number).map((lap) => lap.ms);
-      if (times.length < MIN_STINT_LAPS) continue;
+    const own = bikeStints(history, window, percent);
+    for (let i = 0; i < own.length && i < count; i += 1) {
+      const { stint, cleanLaps: clean, mean, best } = own[i];
       stints.push({
         number: bike.number, team: String(bike.team ?? ''), rider: riderName(bike, stint.rider), di: stint.rider,
-        stint: stint.number, firstLap: stint.firstLap, lastLap: stint.lastLap, laps: stint.laps, cleanLaps: times.length,
-        mean: Math.round(times.reduce((sum, ms) => sum + ms, 0) / times.length), best: Math.min(...times),
+        stint: stint.number, firstLap: stint.firstLap, lastLap: stint.lastLap, laps: stint.laps, cleanLaps: clean,
+        mean, best,
       });
     }
   }
-  stints.sort((a, b) => a.mean - b.mean || a.best - b.best);
+  stints.sort(byMean);
   return Object.freeze(stints.slice(0, count).map((stint, i) => Object.freeze({ rank: i + 1, ...stint })));
 }

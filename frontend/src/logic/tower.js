@@ -14,7 +14,7 @@ import { bikeAnalysisOf, bikeEntries, bikeHistoryOf } from './derived.js';
 import { towerBikes } from './filters.js';
 import { formatBestGap, formatGap, gapBetween, lastCrossing } from './gaps.js';
 import { ABERRANT, PIT_SECTORS, UNTIMED } from './lap_flags.js';
-import { memoPerKey } from './memo.js';
+import { memoGrowing } from './memo.js';
 import { SILENT_AFTER_S, isSilentFor, silentFor } from './race_end.js';
 import { rankBikes, sessionKind } from './ranking.js';
 import { currentRider } from './riders.js';
@@ -159,7 +159,14 @@ function personalBests(entry, flags, cols) {
   }
   return Object.freeze({ sectors: Object.freeze(sectors), top });
 }
-const bestsMemo = memoPerKey(personalBests, 1);
+// A poll adds a lap or two to a bike: its bests grow from those of the laps it had.
+function grownBests(previous, entry, flags, cols) {
+  const more = personalBests({ rows: entry.rows.slice(entry.stable), laps: entry.laps.slice(entry.stable) }, flags, cols);
+  const sectors = previous.sectors.map((ms, s) => (more.sectors[s] !== null && (ms === null || more.sectors[s] < ms) ? more.sectors[s] : ms));
+  const top = more.top !== null && (previous.top === null || more.top > previous.top) ? more.top : previous.top;
+  return Object.freeze({ sectors: Object.freeze(sectors), top });
+}
+const bestsMemo = memoGrowing(personalBests, grownBests, 1);
 
 // The bests over every session of the bike (stacked files).
 function bestsOver(entries, flags, cols) {
@@ -177,31 +184,30 @@ function bestsOver(entries, flags, cols) {
 }
 
 // Whether the session has any fourth sector, and whether its feed carries pit flags.
-// Each is looked for until found; once found it stays for the session's columns.
+// Each is looked for until found; once found it stays for the session's columns. A row
+// is looked at again only when it is new or its bike's entry changed (a later copy of a
+// passing fills what the first lacked), so a poll reads what it brought.
 const traitsSeen = new WeakMap();
 export function sessionTraits(view) {
   const { cols } = view.snapshot;
   let seen = traitsSeen.get(view.flags);
   if (!seen) {
-    seen = { hasSector4: false, hasPitFlags: false };
+    seen = { hasSector4: false, hasPitFlags: false, from: 0, entries: new WeakSet() };
     traitsSeen.set(view.flags, seen);
   }
-  if (!seen.hasSector4 && cols.i4) {
-    for (let row = 0; row < view.passings; row += 1) {
-      if (cols.i4[row] > 0) {
-        seen.hasSector4 = true;
-        break;
-      }
+  const look = (row) => {
+    if (!seen.hasSector4 && cols.i4 && cols.i4[row] > 0) seen.hasSector4 = true;
+    if (!seen.hasPitFlags && view.flags[row] & PIT_SECTORS) seen.hasPitFlags = true;
+  };
+  if (!seen.hasSector4 || !seen.hasPitFlags) {
+    for (let row = seen.from; row < view.passings; row += 1) look(row);
+    for (const entry of view.entries) {
+      if (seen.entries.has(entry)) continue;
+      seen.entries.add(entry);
+      for (const row of entry.rows) if (row < seen.from) look(row);
     }
   }
-  if (!seen.hasPitFlags) {
-    for (let row = 0; row < view.passings; row += 1) {
-      if (view.flags[row] & PIT_SECTORS) {
-        seen.hasPitFlags = true;
-        break;
-      }
-    }
-  }
+  seen.from = view.passings;
   return { hasSector4: seen.hasSector4, hasPitFlags: seen.hasPitFlags };
 }
 

@@ -1,6 +1,8 @@
 // The timing tower: the standings of the Course space's left column, and of any other
-// place that mounts the same table (the dashboard's standings widget). It reads the
-// race state, the selection and the filters, and redraws once per page update:
+// place that mounts the same table (the dashboard's standings widget, a panel, a
+// printed page). It reads the race state and the selection; each table has its own
+// columns and filters (the page's by default) and its own animations, and all redraw
+// once per page update:
 //   load    a new session (a file, the demonstration, a replay's start or seek): drawn
 //           as it stands, without slides or record flashes
 //   batch   new data of the same session: rows slide when the order changed and a
@@ -19,7 +21,7 @@ import { slowLapThreshold } from '../filters/settings.js';
 import { fuelOf } from '../logic/fuel_table.js';
 import { lapTarget } from '../logic/lap_target.js';
 import { SECTOR_HOLD_S, pitBlinkStart, towerRows } from '../logic/tower.js';
-import { columnById, moveColumn, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
+import { columnById, moveColumn, normaliseLayout, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
 import { fuelTarget, tankCapacity } from '../settings/values.js';
 import { drawingTexts, rowCells } from './cells.js';
 import { columnLabel, installChooser, toggleColviz } from './chooser.js';
@@ -39,11 +41,6 @@ let seenView = raceState.view();
 // Race seconds per wall second of the clock's current driver, sampled across drawings.
 let rate = null;
 let rateSample = null;
-// Wall-clock start of each running animation, by its key: a flash from the moment the
-// record was seen, a pit entry's blink from the entry itself.
-let phases = new Map();
-// The records the last drawing showed: a record not among them is new.
-let knownRecords = new Set();
 
 const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') ?? null;
 const reducedMotion = () => motionQuery?.matches ?? false;
@@ -56,10 +53,8 @@ function lapTargetOf(bike) {
   return lapTarget(bike, { tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });
 }
 
-// The header of the last drawing, kept while the layout, the language and S4 stay.
-let header = { layout: null, lang: null, hasSector4: null, columns: null };
-function columnsModel(hasSector4) {
-  const layout = towerColumns.get();
+// A table's header, made again only when its layout, the language or S4 changed.
+function columnsModel(header, layout, hasSector4) {
   const lang = currentLanguage();
   if (header.layout === layout && header.lang === lang && header.hasSector4 === hasSector4) return header.columns;
   const columns = shownColumns(layout, { hasSector4 }).map((item) => {
@@ -67,8 +62,28 @@ function columnsModel(hasSector4) {
     const key = item.id.toLowerCase();
     return { id: item.id, col: column.col, title: item.id === 'pin' ? '' : columnLabel(item.id), tip: t(`tower_tip_${key}`), width: item.width };
   });
-  header = { layout, lang, hasSector4, columns };
+  Object.assign(header, { layout, lang, hasSector4, columns });
   return columns;
+}
+
+// The tower's rows of one drawing, shared by the tables that show the same filters.
+let rowsKey = null;
+let rowsValue = null;
+function standingsRows(tableFilters) {
+  const view = raceState.view();
+  const snapshot = view.snapshot;
+  const key = [view, selection.get(), tableFilters, slowLapThreshold.get(), sessionNow(snapshot), tankCapacity.get(), fuelTarget.get()];
+  if (rowsKey && rowsKey.every((item, i) => Object.is(item, key[i]))) return rowsValue;
+  rowsValue = towerRows(view, {
+    selection: selection.get(),
+    filters: tableFilters,
+    threshold: slowLapThreshold.get(),
+    now: sessionNow(snapshot),
+    lastPassing: lastPassingTime(snapshot),
+    lapTargetOf,
+  });
+  rowsKey = key;
+  return rowsValue;
 }
 
 function sampleRate(now, wall) {
@@ -77,27 +92,20 @@ function sampleRate(now, wall) {
   if (!rateSample || wall - rateSample.wall >= 200) rateSample = { clock: now, wall };
 }
 
+// One table's drawing. place: its state, {layout(), filters(), phases (the wall-clock
+// start of each running animation, by its key: a flash from the moment the record was
+// seen, a pit entry's blink from the entry itself), knownRecords (the records its last
+// drawing showed: a record not among them is new), header}.
 // reason: 'load', 'batch', 'tick' (the session clock moved on) or 'redraw'.
-function buildModel(reason) {
-  const view = raceState.view();
-  const snapshot = view.snapshot;
-  const wall = performance.now();
+function buildModel(place, reason, wall) {
   const driven = sessionClockKind() !== null;
-  const now = sessionNow(snapshot);
-  const tower = towerRows(view, {
-    selection: selection.get(),
-    filters: filters.get(),
-    threshold: slowLapThreshold.get(),
-    now,
-    lastPassing: lastPassingTime(snapshot),
-    lapTargetOf,
-  });
+  const tower = standingsRows(place.filters());
   const { clock } = tower;
   if (reason === 'load') {
-    phases = new Map();
-    knownRecords = new Set();
+    place.phases = new Map();
+    place.knownRecords = new Set();
   }
-  if (driven) sampleRate(now, wall);
+  const { phases, knownRecords } = place;
   const used = new Map();
   const shownRecords = new Set();
   const keep = (key, start) => {
@@ -129,48 +137,77 @@ function buildModel(reason) {
     cls: row.selected ? (row.pinned ? 'sel pinned-row' : 'sel') : (row.pinned ? 'pinned-row' : ''),
     cells: rowCells(row, { lang, effects, texts }),
   }));
-  phases = used;
-  knownRecords = shownRecords;
+  place.phases = used;
+  place.knownRecords = shownRecords;
   const motion = reason === 'batch' && !reducedMotion() && !(rate !== null && rate > MOTION_RATE_LIMIT);
   // Without a session the table stays empty, its header included, as the page starts.
-  const columns = raceState.session() === 0 ? [] : columnsModel(tower.hasSector4);
-  return { columns, rows, motion, phaseOf: (key) => phases.get(key) ?? wall };
+  const columns = raceState.session() === 0 ? [] : columnsModel(place.header, place.layout(), tower.hasSector4);
+  return { columns, rows, motion, phaseOf: (key) => used.get(key) ?? wall };
 }
 
 // Draws every mounted table once; gives the time it took (ms).
 export function renderTowers(reason = 'redraw') {
   const start = performance.now();
-  const model = buildModel(reason);
-  for (const table of tables) table.render(model);
+  if (sessionClockKind() !== null) sampleRate(sessionNow(raceState.snapshot()), start);
+  for (const place of tables) place.render(reason, start);
   renderClearButton();
   return performance.now() - start;
 }
 
-const actions = {
+const selecting = {
   toggle: (number) => selectionActions.toggleBike(number),
   pin: (number) => selectionActions.togglePin(number),
   reference: (number) => selectionActions.setReference(number),
-  moveColumn: (id, beforeId) => towerColumns.set(moveColumn(towerColumns.get(), id, beforeId)),
-  resizeColumn: (id, width) => towerColumns.set(setColumnWidth(towerColumns.get(), id, width)),
 };
 
-function attach(table) {
-  const drawn = createTowerTable(table, { ...actions, tooltip: byId('colTooltip') });
-  tables.add(drawn);
-  drawn.render(buildModel('redraw'));
-  return drawn;
+// A table of the standings. columns: a layout of its own (logic/tower_columns.js),
+// which dragging and resizing its headers change, or null for the page's (the setting);
+// tableFilters: filters of its own, or null for the page's. The rows select on the
+// page's selection, as the tower does.
+function attach(table, { columns = null, filters: tableFilters = null } = {}) {
+  let ownLayout = columns === null ? null : normaliseLayout(columns) ?? null;
+  const setLayout = (next) => {
+    if (ownLayout === null) {
+      towerColumns.set(next);
+      return;
+    }
+    ownLayout = normaliseLayout(next);
+    place.render('redraw', performance.now());
+  };
+  const layout = () => ownLayout ?? towerColumns.get();
+  const drawn = createTowerTable(table, {
+    ...selecting,
+    moveColumn: (id, beforeId) => setLayout(moveColumn(layout(), id, beforeId)),
+    resizeColumn: (id, width) => setLayout(setColumnWidth(layout(), id, width)),
+    tooltip: byId('colTooltip'),
+  });
+  const place = {
+    drawn,
+    layout,
+    filters: () => tableFilters ?? filters.get(),
+    phases: new Map(),
+    knownRecords: new Set(),
+    header: { layout: null, lang: null, hasSector4: null, columns: null },
+    render(reason, wall) {
+      drawn.render(buildModel(place, reason, wall));
+    },
+  };
+  tables.add(place);
+  place.render('redraw', performance.now());
+  return place;
 }
 
-// Another place showing the standings (the dashboard's widget): the same table, the
-// same columns, filters and order; a click on its rows selects as the tower does.
-export function mountStandings(container) {
+// Another place showing the standings (the dashboard's widget, a panel, a printed
+// page): the same table and order, with the page's columns and filters or its own
+// ({columns, filters}); a click on its rows selects as the tower does.
+export function mountStandings(container, options = {}) {
   const table = container.appendChild(document.createElement('table'));
   table.className = 'tw';
-  const drawn = attach(table);
+  const place = attach(table, options);
   return {
     destroy() {
-      tables.delete(drawn);
-      drawn.destroy();
+      tables.delete(place);
+      place.drawn.destroy();
       table.remove();
     },
   };
@@ -196,7 +233,7 @@ export function goToBike(typed) {
   const bike = raceState.snapshot().bikes.find((item) => item.number.toUpperCase() === wanted);
   if (!bike) return false;
   selectionActions.selectBikes([bike.number]);
-  for (const table of tables) table.rowOf(bike.number)?.scrollIntoView({ block: 'nearest' });
+  for (const table of tables) table.drawn.rowOf(bike.number)?.scrollIntoView({ block: 'nearest' });
   return true;
 }
 

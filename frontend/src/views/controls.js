@@ -1,12 +1,11 @@
 // The controls of the views' options rows and the legend, built once per view and
 // relabelled in the current language each time the view draws (a view off screen is
 // not in the document, so the language switch cannot reach it there). Labels carry
-// their text key in data-vt; names from the feed go in as text.
+// their text key in data-vt; names from the feed go in as text. The controls that
+// choose bikes act on their place's selection (frame.actions), and colours are their
+// place's (frame.palette).
 import { el, setText } from '../core/dom.js';
 import { t } from '../core/i18n.js';
-import { selectionActions } from '../core/page_state.js';
-import { token } from '../core/theme.js';
-import { bikeColour, riderShade } from '../logic/bike_colours.js';
 import { categoriesOf } from '../logic/filters.js';
 import { categoryCode } from '../logic/view_data.js';
 
@@ -62,17 +61,19 @@ function bikeLabel(bike) {
   return `#${bike.number} ${bike.team ?? ''}`.trim();
 }
 
-// "Référence": the bikes of the session by number and team, on the one shared reference
+// "Référence": the bikes of the session by number and team, on the place's reference
 // (choosing one does not select it). update(frame) follows the session and the reference.
 export function referenceSelect() {
   const select = el('select', { class: 'vw-sel vw-ref' });
   let listed = null;
-  select.addEventListener('change', () => selectionActions.chooseReference(select.value));
+  let actions = null;
+  select.addEventListener('change', () => actions?.chooseReference(select.value));
   const node = group('vw_reference', select);
   return {
     node,
     update(frame) {
       const { bikes } = frame.view.snapshot;
+      actions = frame.actions;
       // Polls hand over the bike list again and again: the options are made again only
       // when the bikes themselves change, so an open list stays open.
       const signature = bikes.map(bikeLabel).join('\u001f');
@@ -103,28 +104,31 @@ function categoryButtons(holder, make) {
   };
 }
 
-// "＋ Toutes les motos": adds the whole field of the session to the selection.
+// "＋ Toutes les motos": adds the whole field of the session to the place's selection.
 export function allBikesButton() {
   let bikes = [];
+  let actions = null;
   const node = el('button', { class: 'ftbtn', attrs: { type: 'button' }, data: { vt: 'vw_all_bikes' } });
-  node.addEventListener('click', () => selectionActions.selectBikes(bikes.map((bike) => bike.number)));
+  node.addEventListener('click', () => actions?.selectBikes(bikes.map((bike) => bike.number)));
   return {
     node,
     update(frame) {
       bikes = frame.view.snapshot.bikes;
+      actions = frame.actions;
     },
   };
 }
 
 // "Catégorie" buttons, one per class of the session: each selects every bike of its
-// class in the tower. With `all`, "＋ Toutes les motos" before them.
+// class in the place's selection. With `all`, "＋ Toutes les motos" before them.
 export function fieldButtons({ all = false, title = 'vw_category' } = {}) {
   const holder = el('span', { class: 'ft-grp' });
   const addAll = all ? allBikesButton() : null;
   let bikes = [];
+  let actions = null;
   const rebuild = categoryButtons(holder, (code) => {
     const button = el('button', { class: ['ftbtn', `cat-${categoryTone(code)}`], attrs: { type: 'button' }, text: code });
-    button.addEventListener('click', () => selectionActions.selectBikes(
+    button.addEventListener('click', () => actions?.selectBikes(
       bikes.filter((bike) => categoryCode(bike) === code).map((bike) => bike.number)));
     return button;
   });
@@ -133,6 +137,7 @@ export function fieldButtons({ all = false, title = 'vw_category' } = {}) {
     node,
     update(frame) {
       bikes = frame.view.snapshot.bikes;
+      actions = frame.actions;
       addAll?.update(frame);
       rebuild(bikes);
     },
@@ -181,14 +186,6 @@ export function withAlpha(colour, alpha) {
   return `rgba(${r}, ${g}, ${b}, ${alpha})`;
 }
 
-export function colourOf(number) {
-  return bikeColour(number, token);
-}
-
-export function riderColour(number, riderIndex) {
-  return riderShade(colourOf(number), riderIndex);
-}
-
 // The legend: [{colour, text}] in the order given (the order of selection), with an
 // optional lead text ("Référence : #21 …").
 export function writeLegend(legend, entries, lead = null) {
@@ -201,8 +198,9 @@ export function writeLegend(legend, entries, lead = null) {
   legend.replaceChildren(...next);
 }
 
-export function bikeEntry(bike) {
-  return { colour: colourOf(bike.number), text: bikeLabel(bike) };
+// A bike's legend entry in its place's colours (frame.palette).
+export function bikeEntry(bike, palette) {
+  return { colour: palette.colour(bike.number), text: bikeLabel(bike) };
 }
 
 export function clearLegend(legend) {

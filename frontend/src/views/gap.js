@@ -5,7 +5,7 @@ import { gapSeries } from '../logic/lap_charts.js';
 import { bikeOf } from '../logic/view_data.js';
 import { signedNumber } from '../logic/view_format.js';
 import { lapAxisConfig, setTitles } from './chart_tools.js';
-import { bikeEntry, checkbox, colourOf, referenceSelect, writeLegend } from './controls.js';
+import { bikeEntry, checkbox, referenceSelect, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
 function createGap(host) {
@@ -34,18 +34,18 @@ function createGap(host) {
       const { view } = frame;
       const ref = frame.reference;
       const refBike = ref === null ? null : bikeOf(view, ref);
-      writeLegend(host.legend, frame.bikes.map((number) => bikeEntry(bikeOf(view, number))),
+      writeLegend(host.legend, frame.bikes.map((number) => bikeEntry(bikeOf(view, number), frame.palette)),
         refBike ? `${t('vw_gap_reference')}#${refBike.number} ${refBike.team ?? ''}`.trim() : null);
       const series = gapSeries(view, frame.bikes, ref);
       const chart = host.chart(makeConfig);
       const datasets = series.map((bike) => ({
-        label: `#${bike.number}`, data: bike.points, borderColor: colourOf(bike.number), backgroundColor: colourOf(bike.number),
+        label: `#${bike.number}`, data: bike.points, borderColor: frame.palette.colour(bike.number), backgroundColor: frame.palette.colour(bike.number),
         pointRadius: 1.5, borderWidth: 1.5,
       }));
       const laps = series.flatMap((bike) => bike.points.map((point) => point.x));
       if (state.zeroLine && laps.length) {
         datasets.push({ helper: true, data: [{ x: Math.min(...laps), y: 0 }, { x: Math.max(...laps), y: 0 }],
-          borderColor: colourOf(ref), borderDash: [4, 4], borderWidth: 1, pointRadius: 0 });
+          borderColor: frame.palette.colour(ref), borderDash: [4, 4], borderWidth: 1, pointRadius: 0 });
       }
       chart.data.datasets = datasets;
       chart.options.scales.y.reverse = state.inverted;

@@ -1,14 +1,15 @@
 // One view shown in one place: the analysis column (views/switcher.js) or a container
-// of its own (a floating panel, a dashboard widget: mountView). The view builds its
-// options once into host.options and keeps its option values in its instance; the
-// place decides when it is on screen, and a view off screen is only marked stale and
-// draws when it is shown again.
+// of its own (a floating panel, a widget, a second window, a printed page: mountView).
+// The view builds its options once into host.options and keeps its option values in its
+// instance; the place gives it its frame (its bikes, reference, settings and colours,
+// views/frame.js) and decides when it is on screen, and a view off screen is only
+// marked stale and draws when it is shown again.
 import { el } from '../core/dom.js';
 import { themedChart } from '../core/charts.js';
 import { t } from '../core/i18n.js';
 import { describeError, reportProblem } from '../core/problems.js';
 import { relabel } from './controls.js';
-import { FRAME_STORES, currentFrame, onBatch } from './frame.js';
+import { FRAME_STORES, createPlaceSelection, frameSource, onBatch } from './frame.js';
 import { getView } from './registry.js';
 
 // The element of a view's container named `name`: the page's own element of that id
@@ -35,7 +36,8 @@ function alignHeads(container) {
   }
 }
 
-// place: { legend, wrap(id), chart(viewId, makeConfig), currentChart(viewId), redraw(slot) }
+// place: { legend, wrap(id), chart(viewId, makeConfig), currentChart(viewId), redraw(slot),
+//   frame() (the place's frame), stores (the names of the stores of the place's own) }
 export function createSlot(definition, place) {
   const options = el('div', { class: 'vw-opts', data: { view: definition.id } });
   let stale = true;
@@ -61,11 +63,13 @@ export function createSlot(definition, place) {
       stale = true;
       if (!released) place.redraw(slot);
     },
-    frame: currentFrame,
+    frame: place.frame,
     onRelease: (cleanup) => cleanups.push(cleanup),
   });
   const instance = definition.create(host) ?? {};
-  const watched = new Set([...FRAME_STORES, ...(definition.watch ?? [])]);
+  // A place with a selection of its own draws again for it, not for the page's.
+  const frameStores = place.stores?.length ? FRAME_STORES.filter((name) => name !== 'selection') : FRAME_STORES;
+  const watched = new Set([...frameStores, ...(definition.watch ?? []), ...(place.stores ?? [])]);
 
   const slot = {
     definition,
@@ -99,11 +103,15 @@ export function createSlot(definition, place) {
   return slot;
 }
 
-// Shows a view inside a container of its own (a floating panel, a widget): its options,
-// legend, chart canvas with the empty state, and its content. The view draws while the
-// container is in the document and shown; it lets go of everything once the container
-// has left the document, or when release() is called.
-export function mountView(id, container) {
+// Shows a view inside a container of its own (a floating panel, a widget, a second
+// window, a printed page): its options, legend, chart canvas with the empty state, and
+// its content. The view draws while the container is in the document and shown; it
+// lets go of everything once the container has left the document, or when release() is
+// called. With `bikes` the place holds a selection of its own (those bikes and
+// `reference`), which its controls change; without, it follows the page's. options:
+// {percent, stintSetting} in place of the page's settings; palette: the element whose
+// tokens colour it (the container itself by default).
+export function mountView(id, container, { bikes = null, reference = null, options = {}, palette = container } = {}) {
   const definition = getView(id);
   if (!definition) throw new TypeError(`Vue inconnue : ${id}`);
   const opts = el('div', { class: 'opts' });
@@ -114,11 +122,15 @@ export function mountView(id, container) {
   const body = el('div', { class: 'view-wrap' });
   container.append(opts, legend, canvasHost, body);
   let chart = null;
+  const own = Array.isArray(bikes) ? createPlaceSelection({ bikes, reference }) : null;
+  const currentFrame = frameSource({ own, options, palette });
   const place = {
+    frame: currentFrame,
+    stores: own ? [own.name] : [],
     legend,
     wrap: () => body,
     chart(viewId, makeConfig) {
-      if (!chart) chart = themedChart(canvas, makeConfig());
+      if (!chart) chart = themedChart(canvas, makeConfig(), palette);
       return chart;
     },
     currentChart: () => chart,
@@ -159,6 +171,8 @@ export function mountView(id, container) {
   if (onScreen()) draw(currentFrame());
   return Object.freeze({
     release,
+    // What the place shows: its frame as the view last drew it.
+    frame: () => currentFrame(),
     // The container was shown again: draw what changed meanwhile.
     show: () => {
       if (slot.isStale()) draw(currentFrame());

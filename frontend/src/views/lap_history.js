@@ -8,7 +8,7 @@ import { COUNTS, lapHistory } from '../logic/lap_history.js';
 import { stintLabel } from '../logic/stints.js';
 import { NO_VALUE, speedText, timeText } from '../logic/view_format.js';
 import { bikeOf } from '../logic/view_data.js';
-import { group, label, relabel, riderColour, writeLegend } from './controls.js';
+import { group, label, relabel, writeLegend } from './controls.js';
 import { categoryItems, filterButtons } from './detail_tools.js';
 import { part } from './host.js';
 import { registerView } from './registry.js';
@@ -77,7 +77,7 @@ function createLapHistory(host) {
       const riders = [];
       for (const bike of bikes) {
         (Array.isArray(bike.drivers) ? bike.drivers : []).forEach((name, i) => {
-          riders.push({ value: `${bike.number}:${i + 1}`, text: `#${bike.number} ${name || i + 1}`, colour: riderColour(bike.number, i) });
+          riders.push({ value: `${bike.number}:${i + 1}`, text: `#${bike.number} ${name || i + 1}`, colour: frame.palette.riderColour(bike.number, i) });
         });
       }
       update.cats(categoryItems(bikes));
@@ -92,7 +92,7 @@ function createLapHistory(host) {
         Array.from({ length: sectors }, (_, s) => el('th', { text: `S${s + 1}` })),
         el('th', { text: t('vw_hist_col_speed') }));
       const body = rows.map((row) => el('tr', { class: row.kind === 'missing' ? 'hist-missing' : null, attrs: row.kind === 'missing' ? { title: t('vw_hist_missing') } : {} },
-        el('td', {}, el('i', { class: 'vw-dot', style: { background: riderColour(row.number, (row.di ?? 1) - 1) } }), el('b', { text: row.number })),
+        el('td', {}, el('i', { class: 'vw-dot', style: { background: frame.palette.riderColour(row.number, (row.di ?? 1) - 1) } }), el('b', { text: row.number })),
         el('td', { class: 'vw-name', text: row.team, attrs: { title: row.team } }),
         el('td', { class: 'vw-name', text: row.rider || (row.di ? t('vw_rider_n', { n: row.di }) : NO_VALUE) }),
         el('td', { text: stintLabel(row.stint, frame.lang) }),

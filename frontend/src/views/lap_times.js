@@ -6,7 +6,7 @@ import { lapTimeSeries } from '../logic/lap_charts.js';
 import { familyName } from '../logic/view_data.js';
 import { timeText } from '../logic/view_format.js';
 import { lapAxisConfig, lapTimeTick, setTitles, wheelZoom } from './chart_tools.js';
-import { bikeEntry, checkbox, choice, colourOf, group, riderColour, writeLegend } from './controls.js';
+import { bikeEntry, checkbox, choice, group, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
 function createLapTimes(host) {
@@ -66,20 +66,20 @@ function createLapTimes(host) {
       }
       const series = lapTimeSeries(frame.view, frame.bikes, { percent: frame.percent, exclude: state.exclude, hidden: [...state.hidden] });
       writeRiderButtons(series);
-      writeLegend(host.legend, series.map((bike) => bikeEntry({ number: bike.number, team: bike.team })));
+      writeLegend(host.legend, series.map((bike) => bikeEntry({ number: bike.number, team: bike.team }, frame.palette)));
       const chart = host.chart(makeConfig);
       zoom.attach(chart);
       const lines = state.display === 'lines';
       const datasets = [];
       for (const bike of series) {
-        const colour = colourOf(bike.number);
+        const colour = frame.palette.colour(bike.number);
         datasets.push({
           label: `#${bike.number}`,
           data: bike.points,
           borderColor: colour,
           backgroundColor: colour,
-          pointBackgroundColor: bike.points.map((point) => riderColour(bike.number, (point.di ?? 1) - 1)),
-          pointBorderColor: bike.points.map((point) => riderColour(bike.number, (point.di ?? 1) - 1)),
+          pointBackgroundColor: bike.points.map((point) => frame.palette.riderColour(bike.number, (point.di ?? 1) - 1)),
+          pointBorderColor: bike.points.map((point) => frame.palette.riderColour(bike.number, (point.di ?? 1) - 1)),
           pointRadius: lines ? 1.5 : 2.5,
           borderWidth: 1.5,
           showLine: lines,

@@ -4,7 +4,7 @@ import { t } from '../core/i18n.js';
 import { positionSeries } from '../logic/lap_charts.js';
 import { bikeOf } from '../logic/view_data.js';
 import { lapAxisConfig, setTitles } from './chart_tools.js';
-import { bikeEntry, colourOf, writeLegend } from './controls.js';
+import { bikeEntry, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
 function createPositions(host) {
@@ -16,10 +16,10 @@ function createPositions(host) {
   }
   return {
     render(frame) {
-      writeLegend(host.legend, frame.bikes.map((number) => bikeEntry(bikeOf(frame.view, number))));
+      writeLegend(host.legend, frame.bikes.map((number) => bikeEntry(bikeOf(frame.view, number), frame.palette)));
       const chart = host.chart(makeConfig);
       chart.data.datasets = positionSeries(frame.view, frame.bikes).map((bike) => ({
-        label: `#${bike.number}`, data: bike.points, borderColor: colourOf(bike.number), backgroundColor: colourOf(bike.number),
+        label: `#${bike.number}`, data: bike.points, borderColor: frame.palette.colour(bike.number), backgroundColor: frame.palette.colour(bike.number),
         pointRadius: 0, borderWidth: 2, stepped: false,
       }));
       setTitles(chart, t('vw_axis_lap'), t('vw_axis_position'));

@@ -55,7 +55,39 @@ function createRacePlan(host) {
   };
   host.onRelease(() => tooltip.remove());
 
+  // The nodes of the last drawing by what they show, so that a poll that adds a lap
+  // moves the blocks (their place on the axis) and makes only the ones that changed.
+  let shown = new Map();
+  let drawing = null;
+  function reuse(key, signature, make) {
+    const held = shown.get(key);
+    const node = held && held.signature === signature ? held.node : make();
+    drawing.set(key, { node, signature });
+    return node;
+  }
+  function put(node, left, width = null) {
+    if (node.style.left !== left) node.style.left = left;
+    if (width !== null && node.style.width !== width) node.style.width = width;
+    return node;
+  }
+  function fill(parent, children) {
+    const current = parent.children;
+    if (current.length === children.length && children.every((child, i) => current[i] === child)) return;
+    parent.replaceChildren(...children);
+  }
+
+  // A block's node, kept with the block (the same object while its bike's history
+  // stands) for the texts it was made in; only its place on the axis moves.
+  const blockNodes = new WeakMap();
+  let textsKey = '';
   function blockNode(row, block, span, from) {
+    const held = blockNodes.get(block);
+    const node = held && held.texts === textsKey ? held.node : makeBlock(row, block);
+    blockNodes.set(block, { node, texts: textsKey });
+    return put(node, `${((block.from - from) / span) * 100}%`, `${((block.to - block.from) / span) * 100}%`);
+  }
+
+  function makeBlock(row, block) {
     const lines = [];
     if (state.texts.has('number')) lines.push(block.label);
     if (state.texts.has('laps')) lines.push(`${block.laps}L`);
@@ -63,39 +95,47 @@ function createRacePlan(host) {
     if (state.texts.has('rider') && block.rider) lines.push(block.rider);
     if (state.texts.has('clean') && block.cleanMeanMs !== null) lines.push(timeText(block.cleanMeanMs));
     if (state.texts.has('all') && block.meanMs !== null) lines.push(timeText(block.meanMs));
-    const node = el('div', {
-      class: 'so-block',
-      style: { left: `${((block.from - from) / span) * 100}%`, width: `${((block.to - block.from) / span) * 100}%`, background: `var(--data-${block.slot})` },
-    }, lines.map((line) => el('span', { text: line })));
-    details.set(node, [
+    const tip = [
       `#${row.number} · ${block.label}`,
       tCount('vw_so_tip_laps', block.laps, { from: Math.max(0, block.from + 1), to: block.to }),
       block.rider ? t('vw_so_tip_rider', { rider: block.rider }) : null,
       block.seconds !== null ? t('vw_so_tip_duration', { time: seatTimeText(block.seconds) }) : null,
       t('vw_so_tip_clean', { time: timeText(block.cleanMeanMs) }),
       t('vw_so_tip_all', { time: timeText(block.meanMs) }),
-    ].filter(Boolean));
-    return node;
+    ].filter(Boolean);
+    const made = el('div', { class: 'so-block', style: { background: `var(--data-${block.slot})` } }, lines.map((line) => el('span', { text: line })));
+    details.set(made, tip);
+    return made;
   }
 
   function rowNode(row, from, span) {
     const at = (x) => `${((x - from) / span) * 100}%`;
-    const track = el('div', { class: 'so-track' }, row.blocks.map((block) => blockNode(row, block, span, from)));
+    const children = row.blocks.map((block) => blockNode(row, block, span, from));
     if (row.projection) {
       const { projection } = row;
-      track.append(el('div', { class: 'so-proj-area', style: { left: at(projection.from), width: `${((projection.to - projection.from) / span) * 100}%` } }));
-      for (const x of projection.stops) track.append(el('div', { class: 'so-proj', style: { left: at(x) }, attrs: { title: t('vw_so_projected', { lap: x }) } }));
+      children.push(put(reuse(`${row.number}:area`, '', () => el('div', { class: 'so-proj-area' })), at(projection.from), `${((projection.to - projection.from) / span) * 100}%`));
+      projection.stops.forEach((x, i) => {
+        const title = t('vw_so_projected', { lap: x });
+        children.push(put(reuse(`${row.number}:p${i}`, title, () => el('div', { class: 'so-proj', attrs: { title } })), at(x)));
+      });
     }
     if (state.stops) {
-      for (const stop of row.stops) {
-        track.append(el('div', { class: 'so-stop', style: { left: at(stop.x) } }));
+      row.stops.forEach((stop, i) => {
+        children.push(put(reuse(`${row.number}:s${i}`, '', () => el('div', { class: 'so-stop' })), at(stop.x)));
         // A stop without a duration gets its line only.
-        if (stop.seconds !== null) track.append(el('span', { class: 'so-bubble', style: { left: at(stop.x) }, text: `${stop.seconds}s` }));
-      }
+        if (stop.seconds !== null) {
+          const text = `${stop.seconds}s`;
+          children.push(put(reuse(`${row.number}:d${i}`, text, () => el('span', { class: 'so-bubble', text })), at(stop.x)));
+        }
+      });
     }
-    const label = el('div', { class: 'so-label' }, el('i', { class: 'vw-dot', style: { background: `var(${bikeColourToken(row.number)})` } }),
-      el('b', { text: `#${row.number}` }), ` ${row.team}`);
-    return el('div', { class: 'so-row' }, label, track);
+    const track = reuse(`${row.number}:track`, '', () => el('div', { class: 'so-track' }));
+    fill(track, children);
+    return reuse(`${row.number}:row`, row.team, () => {
+      const label = el('div', { class: 'so-label' }, el('i', { class: 'vw-dot', style: { background: `var(${bikeColourToken(row.number)})` } }),
+        el('b', { text: `#${row.number}` }), ` ${row.team}`);
+      return el('div', { class: 'so-row' }, label, track);
+    });
   }
 
   return {
@@ -114,9 +154,14 @@ function createRacePlan(host) {
       for (let lap = Math.ceil(Math.max(0, plan.from) / step) * step; lap <= plan.to; lap += step) {
         ticks.push(el('span', { class: 'so-tick', style: { left: `${((lap - plan.from) / span) * 100}%` }, text: String(lap) }));
       }
-      const axis = el('div', { class: 'so-axis' }, ticks);
       hide();
-      wrap.replaceChildren(axis, ...plan.rows.map((row) => rowNode(row, plan.from, span)));
+      drawing = new Map();
+      textsKey = `${frame.lang}|${[...state.texts].join()}`;
+      const axis = reuse('axis', '', () => el('div', { class: 'so-axis' }));
+      axis.replaceChildren(...ticks);
+      const rows = plan.rows.map((row) => rowNode(row, plan.from, span));
+      shown = drawing;
+      fill(wrap, [axis, ...rows]);
     },
   };
 }

@@ -3,14 +3,13 @@
 // summary table.
 import { el } from '../core/dom.js';
 import { t } from '../core/i18n.js';
-import { token } from '../core/theme.js';
 import { formatSigma } from '../logic/clean_laps.js';
 import { metricOf, riderDistributions } from '../logic/rider_compare.js';
 import { familyName } from '../logic/view_data.js';
 import { NO_VALUE, timeText } from '../logic/view_format.js';
 import { BOX_PLOT, registerBoxPlot } from './box_plot.js';
 import { lapTimeTick, setTitles } from './chart_tools.js';
-import { checkbox, choice, riderColour, withAlpha, writeLegend } from './controls.js';
+import { checkbox, choice, withAlpha, writeLegend } from './controls.js';
 import { part } from './host.js';
 import { registerView } from './registry.js';
 
@@ -54,12 +53,12 @@ function createRiderCompare(host) {
     }),
   );
 
-  function drawTable(riders) {
+  function drawTable(riders, palette) {
     const table = part(host.wrap('driversTableWrap'), 'driversTable', 'table', { class: 'vt' });
     const head = el('thead', {}, el('tr', {}, ['vw_col_bike', 'vw_col_rider', 'vw_col_laps', 'vw_metric_mean', 'vw_metric_median', 'vw_metric_best', 'vw_col_sigma']
       .map((key) => el('th', { class: key === 'vw_col_sigma' ? 'vw-sigma' : null, text: t(key) }))));
     const body = el('tbody', {}, riders.map((rider) => el('tr', {},
-      el('td', {}, el('i', { class: 'vw-dot', style: { background: riderColour(rider.number, rider.di - 1) } }), `#${rider.number}`),
+      el('td', {}, el('i', { class: 'vw-dot', style: { background: palette.riderColour(rider.number, rider.di - 1) } }), `#${rider.number}`),
       el('td', { text: rider.name || t('vw_rider_n', { n: rider.di }) }),
       el('td', { class: 'vw-num', text: String(rider.laps) }),
       ...[rider.mean, rider.median, rider.best].map((ms) => el('td', { class: 'vw-num', text: timeText(ms) })),
@@ -70,15 +69,16 @@ function createRiderCompare(host) {
   return {
     surface: () => (state.show === 'table' ? 'driversTableWrap' : 'chart'),
     render(frame) {
+      const { palette } = frame;
       const riders = riderDistributions(frame.view, frame.bikes, { percent: frame.percent, exclude: state.exclude });
       const name = (rider) => `#${rider.number} ${familyName(rider.name) || rider.di}`;
-      writeLegend(host.legend, riders.map((rider) => ({ colour: riderColour(rider.number, rider.di - 1), text: `#${rider.number} ${rider.name || rider.di}` })));
+      writeLegend(host.legend, riders.map((rider) => ({ colour: palette.riderColour(rider.number, rider.di - 1), text: `#${rider.number} ${rider.name || rider.di}` })));
       if (state.show === 'table') {
-        drawTable(riders);
+        drawTable(riders, palette);
         return;
       }
       const chart = host.chart(makeConfig);
-      const colours = riders.map((rider) => riderColour(rider.number, rider.di - 1));
+      const colours = riders.map((rider) => palette.riderColour(rider.number, rider.di - 1));
       const translucent = colours.map((colour) => withAlpha(colour, 0.45));
       const metric = riders.map((rider) => seconds(metricOf(rider, state.metric)));
       let dataset;
@@ -91,7 +91,7 @@ function createRiderCompare(host) {
         });
         dataset = {
           type: BOX_PLOT, data: stats.map((item) => item?.box ?? null), stats, backgroundColor: translucent, borderColor: colours, borderWidth: 1.5,
-          middleColour: token('--ink'), maxBarThickness: 42,
+          middleColour: palette.token('--ink'), maxBarThickness: 42,
           tip: (i) => (state.show === 'box'
             ? `${name(riders[i])} · ${timeText(riders[i].q1)} – ${timeText(riders[i].q3)} · ${t('vw_metric_median')} ${timeText(riders[i].median)}`
             : `${name(riders[i])} · ${timeText(metricOf(riders[i], state.metric))} ± ${formatSigma(riders[i].sigma)}`),

@@ -33,7 +33,11 @@ const part = {
   wraps: () => [...document.querySelectorAll('.chartwrap > .view-wrap')],
 };
 
+// The column's colours are those of the analysis column's element.
+const columnElement = () => document.querySelector('.chartwrap') ?? document.documentElement;
+
 const place = {
+  frame: currentFrame,
   get legend() {
     return part.legend();
   },
@@ -41,7 +45,7 @@ const place = {
   chart(viewId, makeConfig) {
     if (canvasView === viewId && canvasChart) return canvasChart;
     canvasChart?.destroy();
-    canvasChart = themedChart(part.canvas(), makeConfig());
+    canvasChart = themedChart(part.canvas(), makeConfig(), columnElement());
     canvasView = viewId;
     return canvasChart;
   },

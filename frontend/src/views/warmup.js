@@ -5,7 +5,7 @@ import { t, tCount } from '../core/i18n.js';
 import { MEASURES, warmupSeries, ridersOf } from '../logic/warmup.js';
 import { timeText } from '../logic/view_format.js';
 import { lapAxisConfig, lapTimeTick, setTitles } from './chart_tools.js';
-import { choice, group, label, riderColour, writeLegend } from './controls.js';
+import { choice, group, label, writeLegend } from './controls.js';
 import { filterButtons } from './detail_tools.js';
 import { registerView } from './registry.js';
 
@@ -65,10 +65,10 @@ function createWarmup(host) {
         else hidden.add(rider.key);
       }
       const series = warmupSeries(frame.view, frame.bikes, { ...state, hiddenRiders: hidden });
-      writeLegend(host.legend, series.map((rider) => ({ colour: riderColour(rider.number, (rider.di ?? 1) - 1), text: `#${rider.number} ${rider.name || rider.di}` })));
+      writeLegend(host.legend, series.map((rider) => ({ colour: frame.palette.riderColour(rider.number, (rider.di ?? 1) - 1), text: `#${rider.number} ${rider.name || rider.di}` })));
       const chart = host.chart(makeConfig);
       chart.data.datasets = series.map((rider) => {
-        const colour = riderColour(rider.number, (rider.di ?? 1) - 1);
+        const colour = frame.palette.riderColour(rider.number, (rider.di ?? 1) - 1);
         return {
           label: `#${rider.number} ${rider.name || rider.di}`,
           stints: rider.stints,

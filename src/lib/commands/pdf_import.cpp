@@ -1,91 +1,14 @@
 #include "commands/pdf_import.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "commands/file_io.hpp"
+#include "commands/child_process.hpp"
 #include "commands/pdf_text_extractor.hpp"
 #include "framework/executable_path.hpp"
-
-extern char** environ;
 
 namespace qv::commands {
 namespace {
 
 constexpr const char* kAbortedText = "Lecture du PDF impossible (format non supporté).";
 constexpr const char* kTooLongText = "Lecture du PDF trop longue, abandon après 20 s (fichier illisible ?).";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSettings() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
-// The child's end state: a decoded message, or how it ended without one.
-struct ChildOutcome {
-  std::optional<PdfExtraction> message;
-  bool timed_out = false;
-  bool ended_abnormally = false;  // a signal or a failure status
-};
-
-ChildOutcome wait_for_child(pid_t child, int results, std::chrono::steady_clock::time_point deadline) {
-  ChildOutcome outcome;
-  std::string received;
-  char buffer[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      outcome.timed_out = true;
-      break;
-    }
-    pollfd waiting{results, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    const ssize_t count = ::read(results, buffer, sizeof buffer);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) break;  // the child closed its end: it is ending
-    received.append(buffer, static_cast<std::size_t>(count));
-  }
-  if (outcome.timed_out) ::kill(child, SIGKILL);
-  int status = 0;
-  pid_t reaped;
-  do {
-    reaped = ::waitpid(child, &status, 0);
-  } while (reaped < 0 && errno == EINTR);
-  if (reaped == child) outcome.ended_abnormally = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  if (!outcome.timed_out) outcome.message = decode_pdf_extraction(received);
-  return outcome;
-}
 
 }  // namespace
 
@@ -96,48 +19,28 @@ std::filesystem::path default_pdf_extractor() {
 }
 
 Result<std::string> extract_pdf_in_child(const std::filesystem::path& file, const PdfImportOptions& options) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return failure("PDF illisible : IO error: " + io_error_text(errno));
-  Descriptor results(ends[0]);
-  Descriptor child_end(ends[1]);
-
-  SpawnSettings spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, child_end.get(), kPdfExtractorResultDescriptor);
-  // The child starts with no blocked signals and default actions, whatever this thread had.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&spawn.attributes, &none);
-  posix_spawnattr_setsigdefault(&spawn.attributes, &all);
-  posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  const std::string program = options.extractor.string();
-  const std::string flag(kPdfExtractorFlag);
-  const std::string path = file.string();
-  char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(flag.c_str()),
-                       const_cast<char*>(path.c_str()), nullptr};
-  pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), &spawn.actions, &spawn.attributes, arguments, environ);
-  if (error != 0) return failure("PDF illisible : IO error: " + io_error_text(error));
-  child_end.reset();  // so that the child's end closing is seen as the end of its message
-
-  const auto outcome = wait_for_child(child, results.get(), std::chrono::steady_clock::now() + options.deadline);
-  if (outcome.timed_out) return failure(kTooLongText);
-  if (outcome.message) {
-    switch (outcome.message->kind) {
+  const auto ended = run_child({.program = options.extractor,
+                                .arguments = {std::string(kPdfExtractorFlag), file.string()},
+                                .output_descriptor = kPdfExtractorResultDescriptor,
+                                .discard_standard_output = true,
+                                .address_space_limit = options.address_space_limit,
+                                .time_limit = options.deadline});
+  if (!ended) return failure("PDF illisible : IO error: " + ended.error());
+  if (ended->kind == ChildEnd::Kind::timed_out) return failure(kTooLongText);
+  if (const auto message = decode_pdf_extraction(ended->output)) {
+    switch (message->kind) {
       case PdfExtraction::Kind::text:
-        return outcome.message->content;
+        return message->content;
       case PdfExtraction::Kind::failed:
-        return failure("PDF illisible : " + outcome.message->content);
+        return failure("PDF illisible : " + message->content);
       case PdfExtraction::Kind::aborted:
         return failure(kAbortedText);
     }
   }
-  // A child that crashed stopped abruptly; one that ended quietly without a word left
-  // no result, which reads as the deadline's answer.
-  return failure(outcome.ended_abnormally ? kAbortedText : kTooLongText);
+  // A child that crashed (or ran out of memory) stopped abruptly; one that ended quietly
+  // without a word left no result, which reads as the deadline's answer.
+  const bool abnormal = ended->kind == ChildEnd::Kind::killed_by_signal || ended->status != 0;
+  return failure(abnormal ? kAbortedText : kTooLongText);
 }
 
 Result<std::string> import_champ_pdf(const FileAsker& ask_file, const PdfImportOptions& options) {

@@ -6,7 +6,9 @@
 // process behind.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,10 +22,22 @@ namespace qv::commands {
 inline constexpr const char* kPdfExtractorProgram = "qiro-vantor-pdf-text";
 std::filesystem::path default_pdf_extractor();
 
+// The extractor's address-space limit: reading a standings document takes a few tens of
+// megabytes, so a document that makes the PDF library allocate without end is stopped
+// (an abrupt stop) long before the machine runs short. AddressSanitizer reserves
+// terabytes of address space at start, which no such limit admits, so the sanitizer
+// build runs the extractor without one.
+#ifdef QV_SANITIZERS
+inline constexpr std::optional<std::uint64_t> kPdfExtractorAddressSpace = std::nullopt;
+#else
+inline constexpr std::optional<std::uint64_t> kPdfExtractorAddressSpace = std::uint64_t{1} << 30;
+#endif
+
 struct PdfImportOptions {
   std::filesystem::path extractor = default_pdf_extractor();
   // Counted from the moment the child has been started.
   std::chrono::milliseconds deadline = std::chrono::seconds(20);
+  std::optional<std::uint64_t> address_space_limit = kPdfExtractorAddressSpace;
 };
 
 // Extracts the file's text in a child process; gives the text or the page's error text.

@@ -1,21 +1,16 @@
 #include "commands/reveal_path.hpp"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <vector>
 
+#include "commands/child_process.hpp"
 #include "commands/file_io.hpp"
 #include "framework/path_inside.hpp"
-
-extern char** environ;
 
 namespace qv::commands {
 namespace {
@@ -52,24 +47,8 @@ std::optional<std::filesystem::path> find_desktop_handler() {
 Result<void> open_with_desktop(const std::filesystem::path& folder) {
   auto handler = find_desktop_handler();
   if (!handler) return failure("program not found");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The handler gets standard input, output and error, and nothing else of ours.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::string program = handler->string();
-  std::string argument = folder.string();
-  std::vector<char*> arguments{program.data(), argument.data(), nullptr};
-  pid_t child = 0;
-  const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return failure(io_error_text(started));
-  // Nobody waits for the handler, but its exit is collected so that it leaves no zombie.
-  std::thread([child] {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return {};
+  // Nobody waits for the handler (it may stay as the file manager), but it is reaped.
+  return start_child({.program = *handler, .arguments = {folder.string()}});
 }
 
 Result<void> reveal_path(std::string_view path, const FolderLookup& folders, const FolderOpener& open) {

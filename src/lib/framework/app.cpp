@@ -12,7 +12,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
-#include "framework/executable_path.hpp"
+#include "framework/process_end.hpp"
 
 namespace qv::framework {
 namespace {
@@ -30,23 +30,6 @@ gboolean run_posted_task(gpointer data) {
 }
 
 void delete_posted_task(gpointer data) { delete static_cast<Task*>(data); }
-
-[[noreturn]] void end_process(int code, bool restart) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (restart) {
-    errno = ENOENT;
-    if (auto path = executable_path()) {
-      std::string program = path->native();
-      char* arguments[] = {program.data(), nullptr};
-      execv(program.c_str(), arguments);
-    }
-    int error = errno;
-    std::fprintf(stderr, "[processus] redémarrage impossible : %s (os error %d)\n", std::strerror(error), error);
-    std::fflush(stderr);
-  }
-  _exit(code);
-}
 
 // The close flush's two ways of ending: the page's answer and the time limit. Each
 // carries the round it belongs to, so a late one ends nothing.

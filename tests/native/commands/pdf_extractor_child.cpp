@@ -1,6 +1,9 @@
 // The PDF extractor child for the import's tests: the program's own extractor, except
-// for files named to make it crash, hang, or end without a word.
+// for files named to make it crash, hang, end without a word, or ask for more memory
+// than any document needs.
 #include <csignal>
+#include <cstddef>
+#include <new>
 #include <string_view>
 #include <unistd.h>
 
@@ -13,6 +16,10 @@ int main(int argc, char** argv) {
     if (path.ends_with("hang.pdf"))
       for (;;) ::pause();
     if (path.ends_with("silent.pdf")) return 0;
+    if (path.ends_with("greedy.pdf")) {
+      void* volatile block = ::operator new(std::size_t{3} << 30);
+      return block ? 0 : 1;
+    }
   }
   return qv::commands::run_pdf_extractor(argc, argv);
 }

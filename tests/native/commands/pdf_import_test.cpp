@@ -76,6 +76,18 @@ TEST(PdfImport, KillsAnExtractorThatHangsAtTheDeadlineWhileOthersGoOn) {
   EXPECT_TRUE(no_child_left());
 }
 
+TEST(PdfImport, AnExtractorThatAsksForTooMuchMemoryStopsAbruptly) {
+  if (!kPdfExtractorAddressSpace) GTEST_SKIP() << "this build runs the extractor without an address-space limit";
+  TemporaryFolder folder;
+  put_file(folder / "greedy.pdf", "%PDF-1.7\n");
+  EXPECT_EQ(extract_pdf_in_child(folder / "greedy.pdf", test_options()).error(), kAborted);
+  // Without the limit the same child gets its memory and ends without a word.
+  PdfImportOptions unlimited = test_options();
+  unlimited.address_space_limit = std::nullopt;
+  EXPECT_EQ(extract_pdf_in_child(folder / "greedy.pdf", unlimited).error(), kTooLong);
+  EXPECT_TRUE(no_child_left());
+}
+
 TEST(PdfImport, AsksForOnePdfAndAnswersAnnuleWhenNoneIsChosen) {
   std::vector<qv::framework::FileDialogRequest> asked;
   const auto cancelled = import_champ_pdf(

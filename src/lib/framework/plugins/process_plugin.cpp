@@ -3,6 +3,7 @@
 
 #include "framework/plugins.hpp"
 #include "framework/plugins/plugin_table.hpp"
+#include "framework/process_end.hpp"
 
 namespace qv::framework {
 
@@ -27,6 +28,8 @@ std::unique_ptr<Plugin> process_plugin() {
            }},
           {"restart",
            [](Call& call, const json&) {
+             // Refused while the page can still hear it: once answered, the program ends.
+             if (auto possible = check_restart(); !possible) return call.responder.reject(possible.error());
              call.responder.resolve(nullptr);
              call.app.restart();
            }},

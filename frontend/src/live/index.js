@@ -17,7 +17,11 @@ import { driveSessionClock } from '../core/session_clock.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { refreshFromSnapshotFile } from '../files/load.js';
+import { readLiveContext } from '../logic/live_backup.js';
 import { eventsPath, readEvents, readSessions, sessionsPath } from '../logic/timing_api.js';
+import { pressNationalLive } from '../national/index.js';
+import { backedUpLiveSession, keepLiveMembers, keptLiveMembers } from '../notes/index.js';
+import { offerLiveResume } from '../replay/index.js';
 import { apiKey, liveEvent, liveSession, liveSource } from '../settings/values.js';
 import { dressSelect, refreshDropDown } from './drop_down.js';
 import { createLiveFeed } from './feed.js';
@@ -52,6 +56,9 @@ let feed = null;
 // Where the last start was asked: its status line shows how it went.
 let origin = 'bar';
 
+// The championship session a target names, as the live backup knows it.
+const backupIdentity = (target) => ({ source: 'ewc', event: String(target.event), session: String(target.session) });
+
 function feedOf() {
   if (!main) return null;
   if (!feed) {
@@ -61,6 +68,8 @@ function feedOf() {
       readState: () => ({ view: raceState.view(), session: raceState.session() }),
       onStatus: showStatus,
       onNotice: showNotice,
+      restoreContext: async (target) => readLiveContext((await keptLiveMembers(backupIdentity(target), ['liveContext']))?.liveContext),
+      keepContext: (target, context) => keepLiveMembers(backupIdentity(target), { liveContext: { messages: context.messages, flags: context.flags } }),
       ...feedOptions,
     });
   }
@@ -137,8 +146,9 @@ function pressLive() {
     if (live.status().phase === 'live') live.stop();
     return;
   }
+  // The national series have a feed of their own.
   if (liveSource.get() !== 'ewc') {
-    showToast({ title: t('live_start_failed'), message: t('live_source_missing'), kind: 'error' });
+    pressNationalLive();
     return;
   }
   if (!liveSession.get() || !liveEvent.get()) {
@@ -263,6 +273,24 @@ if (main) {
   apiKey.subscribe(() => refreshWelcome());
 }
 
+// After a restart the welcome screen offers Live on the session the settings follow when
+// the live backup holds it (its race-control messages and notes come back with it).
+let backedUp = null;
+const resumeChanged = offerLiveResume({
+  describe: () => {
+    if (!backedUp || feed?.running() || raceState.session() !== 0 || liveSource.get() !== 'ewc' || !apiKey.get()) return null;
+    const same = backedUp.source === 'ewc' && backedUp.event === liveEvent.get() && backedUp.session === liveSession.get();
+    return same ? t('live_resume', { event: backedUp.event, session: backedUp.session }) : null;
+  },
+  resume: () => startLive({ event: liveEvent.get(), session: liveSession.get() }, 'welcome') === 'started',
+});
+if (main) {
+  backedUpLiveSession().then((held) => {
+    backedUp = held?.identity ?? null;
+    resumeChanged();
+  });
+}
+
 // The button's text is the module's own (the markup's "● Direct / Charger" is replaced
 // once the page is set up), so it follows the language here.
 function labelLiveButton() {
@@ -271,7 +299,7 @@ function labelLiveButton() {
 
 onLanguage(() => {
   labelLiveButton();
-  if (feed) showStatus(feed.status());
+  if (feed && liveSource.get() === 'ewc') showStatus(feed.status());
   if (statusLine) writeStatus(statusLine.key, statusLine.params, statusLine.error);
 });
 

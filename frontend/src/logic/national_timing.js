@@ -257,7 +257,8 @@ function bikeLaps(held, row, nowMs, firstAt, lapColumn) {
   if (!count) return { passings: out, state: { ...held, seenAt: nowMs } };
   const lap = held.laps + count;
   let race;
-  if (held.race === null) race = sinceFirst;
+  // A bike that had no lap yet counts its race from its first lap.
+  if (held.race === null) race = held.laps === 0 && count === 1 && row.lastMs !== null && lapColumn ? row.lastMs / 1000 : sinceFirst;
   else if (count === 1 && row.lastMs !== null) race = held.race + row.lastMs / 1000;
   else race = held.race + (nowMs - (held.changedAt ?? held.seenAt)) / 1000;
   // The laps we did not see: no time, a race time between the two we know.

@@ -202,6 +202,16 @@ async function refreshWelcome() {
   if (!row || !main) return;
   const request = ++welcome.eventsRequest;
   welcome.sessionsRequest += 1;
+  // A national series needs no choice: the row holds the Live button alone.
+  const national = liveSource.get() !== 'ewc';
+  for (const box of row.querySelectorAll('.wel-dd')) box.style.display = national ? 'none' : '';
+  if (national) {
+    row.hidden = false;
+    writeStatus(null);
+    const go = byId('welGoBtn');
+    if (go) go.disabled = false;
+    return;
+  }
   if (!apiKey.get()) {
     row.hidden = true;
     fillSelect(byId('welEvent'), [], '');
@@ -230,11 +240,15 @@ function welOnEventChange(value) {
 }
 
 function welOnSessionChange() {
-  syncGoButton();
+  if (liveSource.get() === 'ewc') syncGoButton();
 }
 
 function welStartLive() {
   if (!main) return;
+  if (liveSource.get() !== 'ewc') {
+    pressNationalLive();
+    return;
+  }
   const target = { event: byId('welEvent')?.value ?? '', session: byId('welSession')?.value ?? '' };
   if (startLive(target, 'welcome') !== 'started') return;
   // The choice is remembered for the next start, like a Save in the settings.
@@ -271,6 +285,7 @@ if (main) {
   liveEvent.subscribe(followChoice);
   liveSession.subscribe(followChoice);
   apiKey.subscribe(() => refreshWelcome());
+  liveSource.subscribe(() => refreshWelcome());
 }
 
 // After a restart the welcome screen offers Live on the session the settings follow when

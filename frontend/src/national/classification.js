@@ -48,7 +48,9 @@ export function outlineOf(document) {
   return { title: text(title), date: text(date), tables, messages };
 }
 
-// The page's text as an inert document.
+// The page's text as an inert document: it runs no script and loads nothing. (An event
+// attribute in a compromised page is refused by our content-security policy when the
+// parser meets it, which Chromium reports as a violation; it never runs.)
 export function parsePage(html, Parser = globalThis.DOMParser) {
   return new Parser().parseFromString(String(html ?? ''), 'text/html');
 }

@@ -2,7 +2,9 @@
 // held (they are members of its document, so exports and reloads carry them), and for a
 // live session kept in the live backup as well. A live session has no file of its own:
 // a Live restart or a program restart replaces it with a fresh download, and the
-// backup is how what was typed comes back, once the same session is loaded again.
+// backup is how what was typed comes back, once the same session is loaded again. The
+// live sources keep the rest of their context in the same file through this module's
+// one writer (keepLiveMembers), so it is read once and written one copy at a time.
 import { commands, isNativeAvailable } from '../core/bridge.js';
 import { describeError, reportProblem } from '../core/problems.js';
 import { annotateSession, raceState } from '../core/race_state.js';

@@ -43,37 +43,69 @@ class Node {
   }
 }
 
+// One pass over the text: a tag ends at the first ">" outside quotes.
+function tagEnd(html, from) {
+  let quote = null;
+  for (let i = from; i < html.length; i += 1) {
+    const c = html[i];
+    if (quote) {
+      if (c === quote) quote = null;
+    } else if (c === '"' || c === "'") quote = c;
+    else if (c === '>') return i;
+  }
+  return html.length;
+}
+
+function readAttributes(text) {
+  const attributes = {};
+  for (const [, name, a, b, c] of text.matchAll(/([^\s=/"']+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"']+)))?/g)) {
+    attributes[name.toLowerCase()] = decode(a ?? b ?? c ?? '');
+  }
+  return attributes;
+}
+
 export function parseHtml(html) {
   const root = new Node('#document');
   const stack = [root];
   const top = () => stack[stack.length - 1];
-  const pattern = /<!--[\s\S]*?-->|<!doctype[^>]*>|<\/([a-z0-9]+)\s*>|<([a-z0-9]+)((?:\s+[^\s=>/]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))?)*)\s*\/?>|([^<]+|<)/gi;
-  let match;
-  while ((match = pattern.exec(html))) {
-    const [whole, closing, opening, attributeText, text] = match;
-    if (text !== undefined) {
-      top().nodes.push(decode(text));
-    } else if (closing) {
-      const name = closing.toUpperCase();
-      const at = stack.map((node) => node.tagName).lastIndexOf(name);
-      if (at > 0) stack.length = at;
-    } else if (opening) {
-      const attributes = {};
-      for (const [, name, , a, b, c] of (attributeText ?? '').matchAll(/([^\s=>/]+)(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))?/g)) {
-        attributes[name.toLowerCase()] = decode(a ?? b ?? c ?? '');
-      }
-      const node = new Node(opening, attributes);
-      top().children.push(node);
-      top().nodes.push(node);
-      const name = opening.toLowerCase();
-      if (RAW.has(name)) {
-        const end = html.toLowerCase().indexOf(`</${name}`, pattern.lastIndex);
-        const stop = end < 0 ? html.length : end;
-        node.nodes.push(html.slice(pattern.lastIndex, stop));
-        pattern.lastIndex = stop;
-      } else if (!VOID.has(name) && !whole.endsWith('/>')) {
-        stack.push(node);
-      }
+  let at = 0;
+  while (at < html.length) {
+    const open = html.indexOf('<', at);
+    const textEnd = open < 0 ? html.length : open;
+    if (textEnd > at) top().nodes.push(decode(html.slice(at, textEnd)));
+    if (open < 0) break;
+    if (html.startsWith('<!--', open)) {
+      const close = html.indexOf('-->', open + 4);
+      at = close < 0 ? html.length : close + 3;
+      continue;
+    }
+    const name = /^<\/?([a-z][a-z0-9]*)/i.exec(html.slice(open, open + 40));
+    if (!name && html[open + 1] !== '!') {
+      top().nodes.push('<');
+      at = open + 1;
+      continue;
+    }
+    const end = tagEnd(html, open + 1);
+    at = end + 1;
+    if (!name) continue;
+    const tag = name[1].toLowerCase();
+    if (html[open + 1] === '/') {
+      const upper = tag.toUpperCase();
+      const index = stack.map((node) => node.tagName).lastIndexOf(upper);
+      if (index > 0) stack.length = index;
+      continue;
+    }
+    const inside = html.slice(open + 1 + tag.length, end);
+    const node = new Node(tag, readAttributes(inside));
+    top().children.push(node);
+    top().nodes.push(node);
+    if (RAW.has(tag)) {
+      const close = html.toLowerCase().indexOf(`</${tag}`, at);
+      const stop = close < 0 ? html.length : close;
+      node.nodes.push(html.slice(at, stop));
+      at = stop;
+    } else if (!VOID.has(tag) && !inside.trimEnd().endsWith('/')) {
+      stack.push(node);
     }
   }
   return root;

@@ -6,6 +6,7 @@
 // Only the main window ever talks to the timing API: a secondary window (the mirror,
 // a detached panel) shows what the main window receives, so this module builds no
 // feed, no catalogue and no request there, whatever its buttons say.
+import { isNativeAvailable } from '../core/bridge.js';
 import { TIMING_API_ORIGIN } from '../core/deployment.js';
 import { byId, el, fill, onReady, setText } from '../core/dom.js';
 import { provideEventCatalogue, listEvents, listSessions } from '../core/event_catalogue.js';
@@ -299,7 +300,8 @@ const resumeChanged = offerLiveResume({
   },
   resume: () => startLive({ event: liveEvent.get(), session: liveSession.get() }, 'welcome') === 'started',
 });
-if (main) {
+// Read only when a session is chosen, the one case the backup could be offered for.
+if (main && isNativeAvailable() && liveSource.get() === 'ewc' && apiKey.get() && liveEvent.get() && liveSession.get()) {
   backedUpLiveSession().then((held) => {
     backedUp = held?.identity ?? null;
     resumeChanged();

@@ -234,3 +234,30 @@ test('a restart during a session offers it on the welcome screen, and Live carri
   await page.click('#liveBtn');
   assert.deepEqual(await second.finish(), []);
 });
+
+test('after a restart the championship session the settings follow is offered when the backup holds it, another is not', async () => {
+  for (const [session, offered] of [['s-race', true], ['s-other', false]]) {
+    const blank = await openPage(browser, new URL('/fixture-blank', site.url).href);
+    await blank.page.evaluate((chosen) => {
+      localStorage.clear();
+      localStorage.setItem('qv.apiKey', JSON.stringify('test-key'));
+      localStorage.setItem('qv.liveEvent', JSON.stringify('ewc-suzuka-2026'));
+      localStorage.setItem('qv.liveSession', JSON.stringify(chosen));
+      localStorage.setItem('test.liveBackup', JSON.stringify({
+        format: 'qiro-vantor-live-backup', version: 1, session: { source: 'ewc', event: 'ewc-suzuka-2026', session: 's-race' },
+        liveContext: { messages: [{ id: 'm1', t: 120, text: 'Moto #7 : pénalité' }], flags: [] },
+      }));
+    }, session);
+    await blank.page.close();
+    const opened = await openPage(browser, site.url, { script: [nationalBridge, { saveFailures: 0 }] });
+    const { page } = opened;
+    await page.waitForFunction(() => window.__national.invoked.includes('load_live_backup'));
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#welResumeBtn').isVisible(), offered, session);
+    if (offered) assert.equal(await page.locator('#welResumeMeta').textContent(), 'Direct EWC · ewc-suzuka-2026 / s-race');
+    // The welcome screen asks the timing API for its event list, which the strict
+    // stand-in policy of this page refuses: the one trace allowed.
+    const problems = await opened.finish();
+    assert.ok(problems.every((problem) => problem.includes('https://timing-api.ewc.example/v1/events')), problems.join('\n'));
+  }
+});

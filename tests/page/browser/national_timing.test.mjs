@@ -188,6 +188,31 @@ test('a failed save keeps the ended session and tries again, telling the user on
   assert.deepEqual(await opened.finish(), []);
 });
 
+test('closing the program saves the session followed; a file opened over another saves it first and ends the feed', async () => {
+  const opened = await openNational();
+  const { page } = opened;
+  await page.click('#welGoBtn');
+  await feedPages(page, PRACTICE, [300, 310, 420]);
+  const flushed = await page.evaluate(async () => {
+    await window._flushBeforeClose();
+    return window.__national.saves.map((save) => save.name);
+  });
+  assert.equal(flushed.length, 1);
+  assert.equal(await page.locator('#liveBtn.on').count(), 0);
+
+  // Live again, a few more laps, then a file: the session is saved before it goes.
+  await page.click('#liveBtn');
+  await feedPages(page, PRACTICE, [430, 540]);
+  const file = makeNationalSession({ kind: 'race', count: 4, minutes: 6, seed: 23, series: 'promosport' });
+  await page.evaluate((value) => window.__fixture.loadSession(value), JSON.parse(JSON.stringify(file)));
+  await page.waitForFunction(() => window.__national.saves.length === 2);
+  const saved = await page.evaluate(() => JSON.parse(window.__national.saves[1].content));
+  assert.equal(saved.race.name, 'Superbike — Essais');
+  assert.equal((await state(page)).feed, 'file');
+  await page.locator('#liveBtn:not(.on)').waitFor();
+  assert.deepEqual(await opened.finish(), []);
+});
+
 test('a hostile rider name shows as text and runs nothing, nor does markup a compromised site adds', async () => {
   const opened = await openNational();
   const { page } = opened;

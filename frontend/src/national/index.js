@@ -29,6 +29,7 @@ import { checkSessionFile } from '../logic/session_files.js';
 import { toDocument } from '../logic/snapshot.js';
 import { backedUpLiveSession, followLiveSession, keepLiveMembers, keptLiveMembers } from '../notes/index.js';
 import { offerLiveResume } from '../replay/index.js';
+import { showWelcome } from '../welcome/index.js';
 import { liveSource } from '../settings/values.js';
 import { outlineOf, parsePage } from './classification.js';
 import { createNationalFeed } from './feed.js';
@@ -196,7 +197,12 @@ function offerSpaces() {
     const button = byId(id);
     if (button && button.hidden !== national) button.hidden = national;
   }
-  if (national && (activeSpace() === 'dash' || activeSpace() === 'stock')) callHandler('switchSpace', ['course']);
+  if (national && (activeSpace() === 'dash' || activeSpace() === 'stock')) {
+    // Opening a workspace ends the welcome screen; this is no choice of the user's.
+    const home = document.body.classList.contains('wel-home');
+    callHandler('switchSpace', ['course']);
+    if (home) showWelcome();
+  }
 }
 
 if (main) {

@@ -56,14 +56,15 @@ function nationalBridge({ saveFailures }) {
   };
 }
 
-async function openNational({ saveFailures = 0, keepBackup = false } = {}) {
+async function openNational({ saveFailures = 0, keepBackup = false, workspace = null } = {}) {
   const opened = await openPage(browser, new URL('/fixture-blank', site.url).href);
-  await opened.page.evaluate((keep) => {
+  await opened.page.evaluate(({ keep, space }) => {
     const backup = localStorage.getItem('test.liveBackup');
     localStorage.clear();
     if (keep && backup) localStorage.setItem('test.liveBackup', backup);
     localStorage.setItem('qv.liveSource', JSON.stringify('fsbk'));
-  }, keepBackup);
+    if (space) localStorage.setItem('qv.workspace', JSON.stringify(space));
+  }, { keep: keepBackup, space: workspace });
   await opened.page.close();
   const page = await openPage(browser, site.url, { script: [nationalBridge, { saveFailures }] });
   return page;
@@ -99,8 +100,11 @@ async function feedPages(page, session, times, options = {}) {
 }
 
 test('Live with FSBK: laps appear, every bike is selected, the race workspace alone; Stop saves and a late answer adds nothing', async () => {
-  const opened = await openNational();
+  // The dashboard was the workspace last used: a national source opens the race one,
+  // under the welcome screen still.
+  const opened = await openNational({ workspace: 'dash' });
   const { page } = opened;
+  assert.equal(await page.evaluate(() => [document.body.classList.contains('space-dash'), document.body.classList.contains('wel-home')]).then(String), 'false,true');
   assert.equal(await page.locator('#spaceBtnDash').isHidden(), true);
   assert.equal(await page.locator('#spaceBtnStock').isHidden(), true);
   await page.click('#welGoBtn');

@@ -74,6 +74,7 @@ export function saveEndedSessions() {
         if (entry.told) showToast({ title: t('nat_saved_late'), message: t('nat_saved_late_text', { name: result.name }), kind: 'success' });
       } else if (!entry.told) {
         entry.told = true;
+        reportProblem('national', `${t('nat_save_failed')} : ${result.error}`);
         showToast({ title: t('nat_save_failed'), message: t('nat_save_failed_text', { error: result.error }), kind: 'error' });
       }
     }

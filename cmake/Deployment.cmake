@@ -1,7 +1,7 @@
 # Deployment settings: the hosts the policy, the updater, the native fetch and the page
 # name, and the maker's support address. The defaults are reserved example names; a
-# release build sets the real ones. The page receives the maker's host, the timing
-# API's host and the support address (cmake/Frontend.cmake), the context all hosts.
+# release build sets the real ones. The page receives every host and the support
+# address (cmake/Frontend.cmake), the context all hosts.
 set(QV_MAKER_HOST "vantor.marlune.example" CACHE STRING
   "Host of the maker's server (update manifest, rider space, weather, team sharing)")
 set(QV_TIMING_API_HOST "timing-api.ewc.example" CACHE STRING

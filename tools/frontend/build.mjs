@@ -7,10 +7,12 @@
 //    names the page's @font-face rules use, each family with its licence text, and
 //    our own "Qiro Symbols" (symbol_font.mjs) is written as fonts/qiro-symbols.ttf;
 //  - the deployment settings the page needs (the maker's host, the timing API's
-//    host, the support address) are written into the bundle as __QV_DEPLOYMENT__;
+//    host, the national series' live-timing hosts, the support address) are written
+//    into the bundle as __QV_DEPLOYMENT__;
 //    left out, the page keeps its example defaults.
 // Usage: node tools/frontend/build.mjs --out <folder> [--maker-host <host>]
-//          [--timing-api-host <host>] [--support-address <address>]
+//          [--timing-api-host <host>] [--fsbk-host <host>] [--promosport-host <host>]
+//          [--support-address <address>]
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -46,6 +48,8 @@ const ADDRESS = /^[A-Za-z0-9._%+-]+@[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-
 const DEPLOYMENT_FLAGS = [
   ['--maker-host', 'makerHost', HOST],
   ['--timing-api-host', 'timingApiHost', HOST],
+  ['--fsbk-host', 'fsbkHost', HOST],
+  ['--promosport-host', 'promosportHost', HOST],
   ['--support-address', 'supportAddress', ADDRESS],
 ];
 

@@ -11,6 +11,7 @@
 // rejected key, bad file) changes nothing: the owner goes on writing. After a clear no
 // claim of the cleared session writes again.
 import { emptyRaceData, emptyView, loadRaceData } from '../logic/race_data.js';
+import { describeError, reportProblem } from './problems.js';
 import { createStore, pageBatcher } from './store.js';
 
 export const FEEDS = Object.freeze(['live', 'replay', 'file', 'demo']);
@@ -36,6 +37,29 @@ export const raceState = Object.freeze({
 export const NOT_OWNER = 'Cette source ne tient plus la séance';
 const NOT_LOADED = 'Cette source n\u2019a pas encore chargé de séance';
 
+// Listeners told, just before a load or a clear replaces the session held, what it was:
+// listener({view, feed, session}, incomingFeed). They run synchronously, so the view
+// they get is the last one of that session (a source that keeps its sessions saves it
+// from there, whoever replaces it).
+const beforeReplace = new Set();
+
+export function onBeforeReplace(listener) {
+  beforeReplace.add(listener);
+  return () => beforeReplace.delete(listener);
+}
+
+function replacing(incomingFeed) {
+  const { view, owner, session } = store.get();
+  if (owner === null) return;
+  for (const listener of beforeReplace) {
+    try {
+      listener({ view, feed: owner.feed, session }, incomingFeed);
+    } catch (error) {
+      reportProblem('race', `Avant remplacement de la séance : ${describeError(error)}`);
+    }
+  }
+}
+
 export function claimSession(feed) {
   if (!FEEDS.includes(feed)) throw new Error(`unknown race feed: ${feed}`);
   const token = nextToken;
@@ -58,6 +82,7 @@ export function claimSession(feed) {
       if (dead()) return refusal();
       const loaded = loadRaceData(document);
       if (loaded.error) return { error: loaded.error };
+      replacing(feed);
       data = loaded.data;
       deadThrough = Math.max(deadThrough, token - 1);
       loads += 1;
@@ -80,6 +105,7 @@ export function claimSession(feed) {
     // Ends the session: the state is empty and no claim made so far writes again.
     clear() {
       if (!owns()) return refusal();
+      replacing(null);
       data = emptyRaceData();
       deadThrough = token;
       store.set({ view: emptyView(), owner: null, session: 0 });

@@ -54,11 +54,13 @@ export function exportSession() {
 
 // Writes a session into the sessions folder (the national series' sessions as they end,
 // and on close): named from its event, session and date, the name checked here first.
-// Gives {ok, path} or {error}; a failure is shown.
-export async function autoSaveSession(snapshot, when = new Date()) {
+// Gives {ok, path} or {error}; a failure is shown and reported, unless quiet (a caller
+// that retries tells the user itself, once).
+export async function autoSaveSession(snapshot, when = new Date(), { quiet = false } = {}) {
   const document = exportDocument(snapshot, when);
   const name = sessionFileName(snapshot.race, sessionStart(document) ?? when);
   const fail = (message) => {
+    if (quiet) return { error: message };
     reportProblem('files', `${t('sf_autosave_failed')} : ${message}`);
     showToast({ title: t('sf_autosave_failed'), message, kind: 'error' });
     return { error: message };

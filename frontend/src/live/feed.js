@@ -11,7 +11,9 @@
 //   session over (its claim is dead) or when the key is refused: its request is
 //   aborted, its claim released, and a late answer writes nothing;
 // - race-control messages and flag changes cannot be downloaded again: they are kept
-//   per session, by id, across catch-up, Stop and Start;
+//   per session, by id, across catch-up, Stop and Start, and handed to keepContext as
+//   they grow (the live backup); a start on a session this run has not followed asks
+//   restoreContext for what an earlier run kept;
 // - the clocks run from a monotonic base taken at the last accepted answer, corrected
 //   by the estimated offset of the server's clock.
 import { historyOf } from '../logic/derived.js';
@@ -46,7 +48,7 @@ export function estimateOffset(samples) {
 export function createLiveFeed({
   request, claimSession, readState, timers = globalThis, monotonic = () => performance.now(),
   wallClock = () => Date.now(), pollMs = POLL_MS, slowMs = SLOW_AFTER_MS, timeoutMs = TIMEOUT_MS,
-  onStatus = () => {}, onNotice = () => {},
+  onStatus = () => {}, onNotice = () => {}, restoreContext = null, keepContext = () => {},
 }) {
   let current = null;
   let runs = 0;
@@ -198,6 +200,7 @@ export function createLiveFeed({
       run.cursor = timing.cursor;
       run.context = merged;
       contexts.set(sessionKey(run.target), merged);
+      if (merged.changed) keepContext(run.target, merged);
       const bests = bestLaps(new Set(batch.cols.n));
       if (bests.length) run.claim.apply({ bikes: bests });
       noteClock(timing, sent, received);
@@ -215,6 +218,11 @@ export function createLiveFeed({
   }
 
   async function download(run) {
+    if (restoreContext && !contexts.has(sessionKey(run.target))) {
+      const restored = await Promise.resolve().then(() => restoreContext(run.target)).catch(() => null);
+      if (current !== run) return;
+      if (restored && !contexts.has(sessionKey(run.target))) contexts.set(sessionKey(run.target), restored);
+    }
     const pages = [];
     let cursor = null;
     let sent = 0;
@@ -230,7 +238,8 @@ export function createLiveFeed({
       setStatus({ received: status.received + timing.passings.length });
     } while (pages[pages.length - 1].more && pages.length < MAX_PAGES);
 
-    let context = contexts.get(sessionKey(run.target)) ?? emptyContext();
+    const before = contexts.get(sessionKey(run.target)) ?? emptyContext();
+    let context = before;
     for (const page of pages) context = mergeLog(context, page);
     const batch = timingBatch(pages, { chequered: chequered(context) });
     // On the same session the restart keeps what was typed during the race.
@@ -251,6 +260,7 @@ export function createLiveFeed({
     run.cursor = cursor;
     run.context = context;
     contexts.set(sessionKey(run.target), context);
+    if (context.messages !== before.messages || context.flags !== before.flags) keepContext(run.target, context);
     const bests = bestLaps(new Set(batch.cols.n));
     if (bests.length) run.claim.apply({ bikes: bests });
     noteClock(pages[pages.length - 1], sent, received);

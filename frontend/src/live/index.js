@@ -6,6 +6,7 @@
 // Only the main window ever talks to the timing API: a secondary window (the mirror,
 // a detached panel) shows what the main window receives, so this module builds no
 // feed, no catalogue and no request there, whatever its buttons say.
+import { isNativeAvailable } from '../core/bridge.js';
 import { TIMING_API_ORIGIN } from '../core/deployment.js';
 import { byId, el, fill, onReady, setText } from '../core/dom.js';
 import { provideEventCatalogue, listEvents, listSessions } from '../core/event_catalogue.js';
@@ -17,7 +18,11 @@ import { driveSessionClock } from '../core/session_clock.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { refreshFromSnapshotFile } from '../files/load.js';
+import { readLiveContext } from '../logic/live_backup.js';
 import { eventsPath, readEvents, readSessions, sessionsPath } from '../logic/timing_api.js';
+import { pressNationalLive } from '../national/index.js';
+import { backedUpLiveSession, keepLiveMembers, keptLiveMembers } from '../notes/index.js';
+import { offerLiveResume } from '../replay/index.js';
 import { apiKey, liveEvent, liveSession, liveSource } from '../settings/values.js';
 import { dressSelect, refreshDropDown } from './drop_down.js';
 import { createLiveFeed } from './feed.js';
@@ -52,6 +57,9 @@ let feed = null;
 // Where the last start was asked: its status line shows how it went.
 let origin = 'bar';
 
+// The championship session a target names, as the live backup knows it.
+const backupIdentity = (target) => ({ source: 'ewc', event: String(target.event), session: String(target.session) });
+
 function feedOf() {
   if (!main) return null;
   if (!feed) {
@@ -61,6 +69,8 @@ function feedOf() {
       readState: () => ({ view: raceState.view(), session: raceState.session() }),
       onStatus: showStatus,
       onNotice: showNotice,
+      restoreContext: async (target) => readLiveContext((await keptLiveMembers(backupIdentity(target), ['liveContext']))?.liveContext),
+      keepContext: (target, context) => keepLiveMembers(backupIdentity(target), { liveContext: { messages: context.messages, flags: context.flags } }),
       ...feedOptions,
     });
   }
@@ -137,8 +147,9 @@ function pressLive() {
     if (live.status().phase === 'live') live.stop();
     return;
   }
+  // The national series have a feed of their own.
   if (liveSource.get() !== 'ewc') {
-    showToast({ title: t('live_start_failed'), message: t('live_source_missing'), kind: 'error' });
+    pressNationalLive();
     return;
   }
   if (!liveSession.get() || !liveEvent.get()) {
@@ -192,6 +203,16 @@ async function refreshWelcome() {
   if (!row || !main) return;
   const request = ++welcome.eventsRequest;
   welcome.sessionsRequest += 1;
+  // A national series needs no choice: the row holds the Live button alone.
+  const national = liveSource.get() !== 'ewc';
+  for (const box of row.querySelectorAll('.wel-dd')) box.style.display = national ? 'none' : '';
+  if (national) {
+    row.hidden = false;
+    writeStatus(null);
+    const go = byId('welGoBtn');
+    if (go) go.disabled = false;
+    return;
+  }
   if (!apiKey.get()) {
     row.hidden = true;
     fillSelect(byId('welEvent'), [], '');
@@ -220,11 +241,15 @@ function welOnEventChange(value) {
 }
 
 function welOnSessionChange() {
-  syncGoButton();
+  if (liveSource.get() === 'ewc') syncGoButton();
 }
 
 function welStartLive() {
   if (!main) return;
+  if (liveSource.get() !== 'ewc') {
+    pressNationalLive();
+    return;
+  }
   const target = { event: byId('welEvent')?.value ?? '', session: byId('welSession')?.value ?? '' };
   if (startLive(target, 'welcome') !== 'started') return;
   // The choice is remembered for the next start, like a Save in the settings.
@@ -261,6 +286,26 @@ if (main) {
   liveEvent.subscribe(followChoice);
   liveSession.subscribe(followChoice);
   apiKey.subscribe(() => refreshWelcome());
+  liveSource.subscribe(() => refreshWelcome());
+}
+
+// After a restart the welcome screen offers Live on the session the settings follow when
+// the live backup holds it (its race-control messages and notes come back with it).
+let backedUp = null;
+const resumeChanged = offerLiveResume({
+  describe: () => {
+    if (!backedUp || feed?.running() || raceState.session() !== 0 || liveSource.get() !== 'ewc' || !apiKey.get()) return null;
+    const same = backedUp.source === 'ewc' && backedUp.event === liveEvent.get() && backedUp.session === liveSession.get();
+    return same ? t('live_resume', { event: backedUp.event, session: backedUp.session }) : null;
+  },
+  resume: () => startLive({ event: liveEvent.get(), session: liveSession.get() }, 'welcome') === 'started',
+});
+// Read only when a session is chosen, the one case the backup could be offered for.
+if (main && isNativeAvailable() && liveSource.get() === 'ewc' && apiKey.get() && liveEvent.get() && liveSession.get()) {
+  backedUpLiveSession().then((held) => {
+    backedUp = held?.identity ?? null;
+    resumeChanged();
+  });
 }
 
 // The button's text is the module's own (the markup's "● Direct / Charger" is replaced
@@ -271,7 +316,7 @@ function labelLiveButton() {
 
 onLanguage(() => {
   labelLiveButton();
-  if (feed) showStatus(feed.status());
+  if (feed && liveSource.get() === 'ewc') showStatus(feed.status());
   if (statusLine) writeStatus(statusLine.key, statusLine.params, statusLine.error);
 });
 

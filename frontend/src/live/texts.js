@@ -28,7 +28,7 @@ export const LIVE_TEXTS = {
     live_no_session: 'Choisis un évènement et une session.',
     live_restored: 'Connexion rétablie',
     live_restored_text: 'Les passages manqués ont été récupérés.',
-    live_source_missing: 'Cette source de live timing n’est pas disponible dans cette version.',
+    live_resume: 'Direct EWC · {event} / {session}',
   },
   en: {
     ...BOTH,
@@ -44,7 +44,7 @@ export const LIVE_TEXTS = {
     live_no_session: 'Choose an event and a session.',
     live_restored: 'Connection restored',
     live_restored_text: 'The missed passings were fetched.',
-    live_source_missing: 'This live timing source is not available in this version.',
+    live_resume: 'Live EWC · {event} / {session}',
   },
 };
 

@@ -7,11 +7,10 @@
 // missing best sector leaves the theoretical lap empty.
 import { cleanLaps, mean } from './clean_laps.js';
 import { memoLast } from './memo.js';
+import { sectorsAddUp } from './national_timing.js';
 import { bikeData, riderName, toMs, valueAt } from './view_data.js';
 
 export const SECTOR_VALUES = Object.freeze(['best', 'top5', 'all']);
-// Sector sums and lap times agree to the millisecond, give or take the rounding of each.
-const SUM_TOLERANCE_MS = 2;
 
 // Four sectors when the session holds any fourth sector time, else three.
 export const sectorCount = memoLast((i4, passings) => {
@@ -45,7 +44,7 @@ function sectorTimes(view, data, sectors, { percent, exclude, national }) {
       times.push(value === null ? null : toMs(value));
     }
     // A national series' lap keeps its sectors only when they add up to its time.
-    if (national && (times.includes(null) || Math.abs(times.reduce((a, b) => a + b, 0) - lap.ms) > SUM_TOLERANCE_MS)) continue;
+    if (national && !sectorsAddUp(times, lap.ms)) continue;
     // The timing's own marks count too: a pit exit on the record (a stop, or a drive
     // through the pit lane) puts pit-lane time in its S1, a pit entry alone in its last
     // sector, even where no stop was counted (after the flag, for one).

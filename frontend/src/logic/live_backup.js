@@ -59,3 +59,34 @@ export function withMembers(held, identity, members) {
   const session = { source: part(identity.source), event: part(identity.event), session: part(identity.session) };
   return { ...(base ?? {}), format: BACKUP_FORMAT, version: BACKUP_VERSION, session, ...members };
 }
+
+// The championship feed's live context as the backup holds it ({messages, flags}, each
+// item with its id), read back: items of another shape are left out. Restored messages
+// come back read: they were shown before the restart.
+const MAX_CONTEXT_ITEMS = 5000;
+
+function contextItems(list, fields) {
+  if (!Array.isArray(list)) return [];
+  const items = [];
+  for (const item of list.slice(0, MAX_CONTEXT_ITEMS)) {
+    if (!plain(item) || typeof item.id !== 'string' || !(item.t === null || Number.isFinite(item.t))) continue;
+    const kept = { id: item.id, t: item.t };
+    let sound = true;
+    for (const [name, check] of fields) {
+      if (!check(item[name])) sound = false;
+      else kept[name] = item[name] ?? null;
+    }
+    if (sound) items.push(kept);
+  }
+  return items;
+}
+
+const isText = (value) => typeof value === 'string';
+const isTextOrNothing = (value) => value === undefined || value === null || typeof value === 'string';
+
+export function readLiveContext(value) {
+  if (!plain(value)) return null;
+  const messages = contextItems(value.messages, [['text', isText]]).map((message) => ({ ...message, read: true }));
+  const flags = contextItems(value.flags, [['flag', isText], ['remaining', isTextOrNothing]]);
+  return messages.length || flags.length ? { messages, flags } : null;
+}

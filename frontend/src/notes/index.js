@@ -2,7 +2,9 @@
 // held (they are members of its document, so exports and reloads carry them), and for a
 // live session kept in the live backup as well. A live session has no file of its own:
 // a Live restart or a program restart replaces it with a fresh download, and the
-// backup is how what was typed comes back, once the same session is loaded again.
+// backup is how what was typed comes back, once the same session is loaded again. The
+// live sources keep the rest of their context in the same file through this module's
+// one writer (keepLiveMembers), so it is read once and written one copy at a time.
 import { commands, isNativeAvailable } from '../core/bridge.js';
 import { describeError, reportProblem } from '../core/problems.js';
 import { annotateSession, raceState } from '../core/race_state.js';
@@ -14,27 +16,42 @@ import { liveEvent, liveSession, liveSource } from '../settings/values.js';
 export const KEPT_MEMBERS = Object.freeze(['notes', 'fuelNotes']);
 
 // The backup as last read or written, and the write in progress (writes never overlap;
-// the latest content waits for the one running).
+// the latest content waits for the one running). The file is read once, and every
+// writer of the live context goes through writeBackup, so a write never starts from a
+// stale copy.
 let held = null;
-let heldRead = false;
+let reading = null;
 let writing = null;
 let pending = null;
 
+// The live session followed when its source names it itself (a national series: its
+// series, title and day); otherwise the championship's settings name it.
+let followed = null;
+
+export function followLiveSession(identity) {
+  followed = identity ? Object.freeze({ source: identity.source, event: identity.event, session: identity.session }) : null;
+}
+
 function identity() {
+  if (followed && raceState.snapshot().source === followed.source) return followed;
   return { source: liveSource.get(), event: liveEvent.get(), session: liveSession.get() };
 }
 
-async function heldBackup() {
-  if (heldRead || !isNativeAvailable()) return held;
-  try {
-    const read = readBackup(await commands.loadLiveBackup());
-    if (read.error) reportProblem('notes', `Sauvegarde du direct refusée : ${read.error}`);
-    else if (read.document) held = read.document;
-  } catch (error) {
-    reportProblem('notes', `Sauvegarde du direct illisible : ${describeError(error)}`);
+function heldBackup() {
+  if (!isNativeAvailable()) return Promise.resolve(held);
+  if (!reading) {
+    reading = (async () => {
+      try {
+        const read = readBackup(await commands.loadLiveBackup());
+        if (read.error) reportProblem('notes', `Sauvegarde du direct refusée : ${read.error}`);
+        // A write made while the file was read is newer than the file.
+        else if (read.document && held === null) held = read.document;
+      } catch (error) {
+        reportProblem('notes', `Sauvegarde du direct illisible : ${describeError(error)}`);
+      }
+    })();
   }
-  heldRead = true;
-  return held;
+  return reading.then(() => held);
 }
 
 function writeBackup(document) {
@@ -86,7 +103,8 @@ raceState.subscribe(async (view, feed, session) => {
   if (written && current.every((value, i) => Object.is(value, written[i]))) return;
   written = current;
   const members = Object.fromEntries(KEPT_MEMBERS.filter((name, i) => current[i] !== undefined).map((name, i) => [name, snapshot[name]]));
-  writeBackup(withMembers(await heldBackup(), identity(), members));
+  const who = identity();
+  writeBackup(withMembers(await heldBackup(), who, members));
 });
 
 function annotate(name, value) {
@@ -106,8 +124,28 @@ export function saveCorrection(number, lap, value) {
   return annotate('fuelNotes', withCorrection(raceState.snapshot().fuelNotes, number, lap, value));
 }
 
+// The live context of a source (race-control messages, flag changes, a national
+// session rebuilt from its pages) written beside the notes, for the session `who`: a
+// backup of another session is replaced whole.
+export async function keepLiveMembers(who, members) {
+  const backup = await heldBackup();
+  return writeBackup(withMembers(backup, who, members));
+}
+
+// What the backup holds of `names` for the session `who`, or null.
+export async function keptLiveMembers(who, names) {
+  return keptMembers(await heldBackup(), who, names);
+}
+
+// Which live session the backup holds and the members it keeps for it, or null.
+export async function backedUpLiveSession() {
+  const backup = await heldBackup();
+  if (!backup) return null;
+  return { identity: { ...backup.session }, members: Object.keys(backup).filter((name) => !['format', 'version', 'session'].includes(name)) };
+}
+
 // For the tests: forget what was read of the backup.
 export function forgetBackup() {
   held = null;
-  heldRead = false;
+  reading = null;
 }

@@ -281,8 +281,28 @@ function showReplayButton() {
 
 const FEED_TEXTS = { live: 'rp_feed_live', file: 'rp_feed_file', replay: 'rp_feed_replay' };
 
+// After a restart, the live sources offer the session their backup holds when it is the
+// one the settings follow: provider {describe() -> text or null, resume()}.
+const liveResumes = [];
+
+// Gives the function to call when what the provider offers changed.
+export function offerLiveResume(provider) {
+  liveResumes.push(provider);
+  showResume();
+  return () => showResume();
+}
+
+function liveResume() {
+  for (const provider of liveResumes) {
+    const text = provider.describe();
+    if (text) return { kind: 'live', text, provider };
+  }
+  return null;
+}
+
 // What "Reprendre la dernière séance" takes up: the session in memory (never the
-// demonstration), else the last real replay (this run's or the backup's).
+// demonstration), else the last real replay (this run's or the backup's), else the
+// live session a backup holds.
 function resumable() {
   const feed = raceState.feed();
   if (raceState.session() > 0 && feed !== null && feed !== 'demo') {
@@ -290,10 +310,11 @@ function resumable() {
     if (feed === 'replay' && status?.feed === 'replay') return { kind: 'replay-shown', status };
     return { kind: 'shown', feed };
   }
-  return lastReplay ? { kind: 'replay', ...lastReplay } : null;
+  return lastReplay ? { kind: 'replay', ...lastReplay } : liveResume();
 }
 
 function resumeText(what) {
+  if (what.kind === 'live') return what.text;
   if (what.kind === 'shown') return t('rp_resume_session', { feed: t(FEED_TEXTS[what.feed]), name: sessionName(raceState.snapshot()) });
   const { replay, position } = what.kind === 'replay-shown' ? what.status : what;
   return t('rp_resume_replay', { name: sessionName(replay.document), position: formatClock(position), duration: formatClock(replay.end) });
@@ -320,6 +341,7 @@ function resumeLastSession() {
     if (!what.status.playing) player.resume();
     return true;
   }
+  if (what.kind === 'live') return what.provider.resume() !== false;
   const started = player.start(what.replay, { from: what.position, speed: what.speed, feed: 'replay' });
   if (started.error) toastFailure(t('rp_failed'), started.error);
   return !started.error;

@@ -123,6 +123,13 @@ function showSourceBlock(source) {
   const otherBlock = byId('fsbkSourceBlock');
   if (ewcBlock) ewcBlock.hidden = !ewc;
   if (otherBlock) otherBlock.hidden = ewc;
+  // Each series' note names its own site.
+  const note = otherBlock?.querySelector('.set-note');
+  if (note && !ewc) {
+    const key = source === 'promosport' ? 'set_source_promosport_note' : 'set_source_fsbk_note';
+    note.setAttribute('data-i18n', key);
+    setText(note, t(key));
+  }
 }
 
 function showLogo(address) {

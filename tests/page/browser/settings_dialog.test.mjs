@@ -209,10 +209,12 @@ test('the source switches the event block, and a logo that is not PNG or JPEG is
   const opened = await freshPage();
   const { page } = opened;
   await openSettings(page);
-  for (const [source, ewcBlock] of [['fsbk', false], ['promosport', false], ['ewc', true]]) {
+  for (const [source, ewcBlock, site] of [['fsbk', false, /site FSBK/], ['promosport', false, /site Promosport/], ['ewc', true, null]]) {
     await page.selectOption('#settingsSource', source);
     const form = await readForm(page);
     assert.deepEqual([form.ewcBlock, form.otherBlock], [ewcBlock, !ewcBlock], source);
+    // Each series' note names its own site.
+    if (site) assert.match(await page.locator('#fsbkSourceBlock .set-note').textContent(), site, source);
   }
   const svg = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"><rect width="9" height="9"/></svg>');
   for (const file of [{ name: 'logo.svg', mimeType: 'image/svg+xml', buffer: svg }, { name: 'logo.png', mimeType: 'image/png', buffer: svg }]) {

@@ -43,6 +43,10 @@ import '../../../frontend/src/core/maker.js';
 import '../../../frontend/src/core/theme.js';
 import '../../../frontend/src/core/i18n.js';
 import { demonstrationSession, makeNationalSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
+import { classificationPage } from '../../../tools/race_fixtures/national_pages.mjs';
+import { outlineOf, parsePage } from '../../../frontend/src/national/classification.js';
+import { advanceSession, readClassification, readTracker, startSession } from '../../../frontend/src/logic/national_timing.js';
+import { NodeParser } from '../support/html_document.mjs';
 
 export class Finding extends Error {}
 
@@ -249,6 +253,15 @@ function baseline() {
   return raceState.view();
 }
 
+// A national series' classification pages: both layouts, accented names, messages.
+function nationalPageSeeds() {
+  const messages = [{ atS: 30, time: '14:05:12', text: 'Drapeau jaune — « chute » virage 3' }];
+  return ['fsbk', 'promosport'].map((series) => {
+    const session = makeNationalSession({ kind: series === 'fsbk' ? 'race' : 'practice', series, seed: 14, minutes: 6, count: 5 });
+    return classificationPage(session, 250, { series, messages, riders: { 1: 'ÉLÉONORE Zoë-Ñoël' }, inProgress: true });
+  });
+}
+
 // ---- the entries -------------------------------------------------------------------
 
 function sessionValue(value) {
@@ -316,6 +329,25 @@ function archiveText(text) {
   return stored.error ? { refused: stored.error } : { loaded: true };
 }
 
+// A page as the national feed reads it: the snapshot, a session started from it, the
+// same page again and its tracker as the backup keeps it.
+const NATIONAL_EPOCH = Date.UTC(2026, 3, 12, 12);
+function nationalPage(text) {
+  const before = baseline();
+  const read = readClassification(outlineOf(parsePage(text, NodeParser)));
+  if (read.error) return refused(read.error, before);
+  const start = startSession('fsbk', read.snapshot, NATIONAL_EPOCH);
+  const claim = claimSession('live');
+  const loaded = claim.load(start.document);
+  expect(loaded.ok, `a national session is refused by the race state: ${loaded.error}`);
+  const step = advanceSession(start.tracker, 'fsbk', read.snapshot, NATIONAL_EPOCH + 10000);
+  const applied = claim.apply(step.batch);
+  expect(applied.ok, `a national page is refused by the race state: ${applied.error}`);
+  expect(readTracker(JSON.parse(JSON.stringify(step.tracker))) !== null, 'a tracker the backup cannot give back');
+  readEverything(raceState.view());
+  return { loaded: true };
+}
+
 function settingsValues() {
   return JSON.stringify(allSettings().map((setting) => [setting.key, setting.get()]));
 }
@@ -345,6 +377,7 @@ export const ENTRIES = Object.freeze([
   { name: 'live_backup', input: 'text', seeds: liveBackupSeeds, run: liveBackup },
   { name: 'archive', input: 'text', seeds: archiveSeeds, run: archiveText },
   { name: 'settings_import', input: 'text', seeds: settingsSeeds, run: settingsText },
+  { name: 'national_page', input: 'text', seeds: nationalPageSeeds, run: nationalPage },
 ]);
 
 export function entryNamed(name) {

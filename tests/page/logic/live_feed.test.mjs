@@ -254,3 +254,47 @@ test('an aberrant lap is left out of the best lap and the practice order', async
   assert.deepEqual(rankBikes(state.view()).map((row) => row.bike.number), ['7', '37', '37T']);
   feed.stop();
 });
+
+test('a program restart on the same session gets the messages and flags back from the backup, read; another session does not', async () => {
+  const { readLiveContext, withMembers, readBackup, keptMembers } = await import('../../../frontend/src/logic/live_backup.js');
+  // The first run keeps its context in the backup document as it grows.
+  let file = null;
+  const identity = (target) => ({ source: 'ewc', event: target.event, session: target.session });
+  const keepContext = (target, context) => {
+    const held = file ? readBackup(file).document : null;
+    file = JSON.stringify(withMembers(held, identity(target), { liveContext: { messages: context.messages, flags: context.flags } }));
+  };
+  const restoreContext = async (target) => {
+    const held = file ? readBackup(file).document : null;
+    return readLiveContext(keptMembers(held, identity(target), ['liveContext'])?.liveContext);
+  };
+  const first = setUp({ keepContext, restoreContext });
+  first.feed.start(TARGET);
+  await first.timers.settle();
+  first.api.last().resolve(timingAnswer({
+    cursor: '5', passings: laps('7', 1, 5), messages: [{ id: 'm1', race_time_ms: 120000, text: 'Moto #7 : pénalité' }],
+    flags: [{ id: 'f1', race_time_ms: 0, flag: 'GREEN' }, { id: 'f2', race_time_ms: 400000, flag: 'SC' }], flag: 'SC', raceMs: 450000,
+  }));
+  await first.timers.settle();
+  first.feed.stop();
+  // The second run: a fresh feed that no longer receives the message nor the flags.
+  const second = setUp({ keepContext, restoreContext });
+  second.feed.start(TARGET);
+  await second.timers.settle();
+  second.api.last().resolve(timingAnswer({ cursor: '6', passings: laps('7', 1, 6), flag: 'SC', raceMs: 700000 }));
+  await second.timers.settle();
+  const { snapshot } = second.state.view();
+  assert.deepEqual(snapshot.raceControl.map((m) => [m.text, m.read]), [['Moto #7 : pénalité', true]]);
+  assert.deepEqual(snapshot.flagHistory.map((f) => [f.state, f.t]), [['green', 0], ['sc', 400]]);
+  second.feed.stop();
+  // Another session's first message replaces the file's content.
+  const third = setUp({ keepContext, restoreContext });
+  third.feed.start({ event: 'e1', session: 's2' });
+  await third.timers.settle();
+  third.api.last().resolve(timingAnswer({ session: 's2', cursor: '1', passings: laps('9', 1, 1), messages: [{ id: 'x', race_time_ms: 1000, text: 'Essais ouverts' }] }));
+  await third.timers.settle();
+  assert.deepEqual(third.state.view().snapshot.raceControl.map((m) => m.text), ['Essais ouverts']);
+  assert.deepEqual(JSON.parse(file).session, { source: 'ewc', event: 'e1', session: 's2' });
+  assert.deepEqual(JSON.parse(file).liveContext.messages.map((m) => m.text), ['Essais ouverts']);
+  third.feed.stop();
+});

@@ -194,3 +194,34 @@ test('what the user types is written beside the session held, whoever owns it, a
   assert.equal(raceState.view().passings, SESSION.cols.n.length);
   file.clear();
 });
+
+test('before a load or a clear replaces the session held, the listeners get it as it last was', async () => {
+  const { makeNationalSession } = await import('../../../tools/race_fixtures/index.mjs');
+  const { onBeforeReplace } = await import('../../../frontend/src/core/race_state.js');
+  const first = makeNationalSession({ kind: 'practice', series: 'fsbk', seed: 31, count: 4, minutes: 8 });
+  const second = makeNationalSession({ kind: 'qualifying', series: 'fsbk', seed: 32, count: 3, minutes: 8 });
+  const heard = [];
+  const stop = onBeforeReplace(({ view, feed, session }, incoming) => heard.push([view.snapshot.race.name, view.passings, feed, session, incoming]));
+  const source = claimSession('live');
+  const sessions = [];
+  assert.ok(source.load(first).ok);
+  sessions.push(raceState.session());
+  const held = raceState.view().passings;
+  assert.ok(source.load(second).ok);
+  sessions.push(raceState.session());
+  assert.ok(claimSession('file').load(first).ok);
+  sessions.push(raceState.session());
+  const file = claimSession('file');
+  assert.ok(file.load(second).ok);
+  sessions.push(raceState.session());
+  assert.ok(file.clear().ok);
+  stop();
+  const expected = [
+    ['Essais', held, 'live', sessions[0], 'live'],
+    ['Qualifications', second.cols.n.length, 'live', sessions[1], 'file'],
+    ['Essais', held, 'file', sessions[2], 'file'],
+    ['Qualifications', second.cols.n.length, 'file', sessions[3], null],
+  ];
+  // The first load replaces whatever an earlier test left, if anything.
+  assert.deepEqual(heard.slice(-4), expected);
+});

@@ -99,7 +99,9 @@ function watchViolations() {
 // Opens a page with the fake bridge (unless bridge is false) and error watch; with
 // freshStorage, on an empty local storage (the tests of one file share a profile).
 // Call `finish()` at the end: it asserts that nothing went wrong and closes the page.
-export async function openPage(browser, url, { answers = {}, bridge = true, freshStorage = false } = {}) {
+// script: [function, argument] run after the fake bridge is in place, before the page's
+// own (a test that answers some commands as they come).
+export async function openPage(browser, url, { answers = {}, bridge = true, freshStorage = false, script = null } = {}) {
   const page = await browser.context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -110,6 +112,7 @@ export async function openPage(browser, url, { answers = {}, bridge = true, fres
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   await page.addInitScript(watchViolations);
   if (bridge) await page.addInitScript(installFakeBridge, { answers });
+  if (script) await page.addInitScript(...script);
   await page.goto(url);
   if (freshStorage) {
     await page.evaluate(() => localStorage.clear());

@@ -11,6 +11,7 @@
 // rejected key, bad file) changes nothing: the owner goes on writing. After a clear no
 // claim of the cleared session writes again.
 import { emptyRaceData, emptyView, loadRaceData } from '../logic/race_data.js';
+import { keepLoadedView } from '../logic/session_stack.js';
 import { createStore, pageBatcher } from './store.js';
 
 export const FEEDS = Object.freeze(['live', 'replay', 'file', 'demo']);
@@ -59,6 +60,8 @@ export function claimSession(feed) {
       const loaded = loadRaceData(document);
       if (loaded.error) return { error: loaded.error };
       data = loaded.data;
+      // A file's session is also in the loaded stack, whose workspaces read it again.
+      if (feed === 'file') keepLoadedView(document, loaded.view);
       deadThrough = Math.max(deadThrough, token - 1);
       loads += 1;
       store.set({ view: loaded.view, owner: Object.freeze({ feed, token }), session: loads });

@@ -23,3 +23,6 @@ node bench/page/national.mjs
 bench_dir=$(realpath "$QV_BUILD_DIR")
 QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
   QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/first_paint/run.mjs
+# Memory with a 24-hour race loaded and every view opened, beside the same minimal program.
+QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
+  QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/memory/run.mjs

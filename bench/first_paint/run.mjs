@@ -1,7 +1,8 @@
 // Start to first paint: the real program against a minimal WebKitGTK program of our own
-// showing one static page, started in turns in the same run. The floor shows the same
-// built page from its file, so that the ratio is what our native side adds; a second
-// floor, a page of a few lines, shows what the page itself costs. Each program is
+// showing one static page, started in turns in the same run. The floor is that program
+// on a page of a few lines: the least any WebKitGTK window costs, so the ratio holds
+// what our page and our native side add. A second floor shows the same built page from
+// its file, so that its ratio is what our native side alone adds. Each program is
 // launched through WebKitWebDriver, and the time runs from the launch request to the
 // page's first-paint mark ("qv-first-paint", a performance mark at the first frame after
 // DOMContentLoaded), read through the session. Run under xvfb-run.
@@ -49,5 +50,6 @@ const line = (name, measured, floorName, floor, limit) => {
     `${floor.toFixed(1).padStart(9)} ms   ratio ${ratio.toFixed(2)}×${verdict}`);
 };
 console.log(`start to first paint (${rounds} rounds, medians)`);
-line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, same page', median(runs.samePage), goal);
-line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, small page', median(runs.smallPage));
+line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, small page', median(runs.smallPage), goal);
+line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, same page', median(runs.samePage));
+line('minimal WebKitGTK, same page', median(runs.samePage), 'minimal WebKitGTK, small page', median(runs.smallPage));

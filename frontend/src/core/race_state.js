@@ -11,6 +11,7 @@
 // rejected key, bad file) changes nothing: the owner goes on writing. After a clear no
 // claim of the cleared session writes again.
 import { emptyRaceData, emptyView, loadRaceData } from '../logic/race_data.js';
+import { keepLoadedView } from '../logic/session_stack.js';
 import { describeError, reportProblem } from './problems.js';
 import { createStore, pageBatcher } from './store.js';
 
@@ -84,6 +85,8 @@ export function claimSession(feed) {
       if (loaded.error) return { error: loaded.error };
       replacing(feed);
       data = loaded.data;
+      // A file's session is also in the loaded stack, whose workspaces read it again.
+      if (feed === 'file') keepLoadedView(document, loaded.view);
       deadThrough = Math.max(deadThrough, token - 1);
       loads += 1;
       store.set({ view: loaded.view, owner: Object.freeze({ feed, token }), session: loads });

@@ -46,6 +46,13 @@ export function riderKey(name) {
 
 const views = new WeakMap();
 
+// The race state hands over the view it built from a file it loaded, so the session
+// shown is read once: a 24-hour race read a second time for the workspaces doubled
+// what the page holds. Only the first view of a document counts, as viewOf would build.
+export function keepLoadedView(document, view) {
+  if (document && typeof document === 'object' && view && !views.has(document)) views.set(document, view);
+}
+
 // The race data of one loaded file, built once per document; null when it cannot be read.
 export function viewOf(document) {
   if (!document || typeof document !== 'object') return null;

@@ -4,6 +4,8 @@ import { createBatcher, createStore, pageBatcher } from '../../../frontend/src/c
 import { annotateSession, claimSession, raceState } from '../../../frontend/src/core/race_state.js';
 import { normaliseSnapshot } from '../../../frontend/src/logic/snapshot.js';
 import { memoLast } from '../../../frontend/src/logic/memo.js';
+import { viewOf } from '../../../frontend/src/logic/session_stack.js';
+import { makeRace } from '../../../tools/race_fixtures/index.mjs';
 
 console.warn = () => {};
 console.error = () => {};
@@ -224,4 +226,15 @@ test('before a load or a clear replaces the session held, the listeners get it a
   ];
   // The first load replaces whatever an earlier test left, if anything.
   assert.deepEqual(heard.slice(-4), expected);
+});
+
+test('a file the race state loaded is read once: the workspaces of the loaded stack get the same view', () => {
+  const shown = JSON.parse(JSON.stringify(makeRace({ seed: 4, hours: 1, count: 6, classes: { EWC: 4, SST: 2 } })));
+  assert.deepEqual(claimSession('file').load(shown), { ok: true });
+  assert.equal(viewOf(shown), raceState.view());
+  // A live session is no file of the stack: the workspaces build their own view of it.
+  const live = JSON.parse(JSON.stringify(makeRace({ seed: 5, hours: 1, count: 6, classes: { EWC: 4, SST: 2 } })));
+  assert.deepEqual(claimSession('live').load(live), { ok: true });
+  assert.notEqual(viewOf(live), raceState.view());
+  assert.equal(viewOf(live).snapshot.bikes.length, raceState.view().snapshot.bikes.length);
 });

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "commands/utf8.hpp"
+#include "commands/page_charset.hpp"
 #include "commands/web_url.hpp"
 #include "generated/context_configuration.hpp"
 
@@ -38,6 +38,7 @@ struct Exchange {
   bool stopped_by_us = false;   // the body of a non-2xx answer is not read
   bool too_large = false;       // the body passed kMaxBodyBytes and was not read further
   std::optional<std::string> location;
+  std::optional<std::string> content_type;
   std::string body;
 };
 
@@ -62,6 +63,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     exchange.location.reset();  // a new response head (after an interim 1xx one)
+    exchange.content_type.reset();
+  } else if (starts_with_ignoring_case(line, "content-type:")) {
+    exchange.content_type = std::string(trim_header_value(line.substr(13)));
   } else if (starts_with_ignoring_case(line, "location:")) {
     exchange.location = std::string(trim_header_value(line.substr(9)));
   } else if (line == "\r\n" || line == "\n") {
@@ -104,9 +108,9 @@ std::string redirect_error(const WebUrl& url) {
 
 bool passes_checks(const WebUrl& url) { return url.scheme == "https" && is_allowed_host(url.host); }
 
-// The settings of the one client a call uses: HTTPS only over HTTP/1.1, TLS 1.2 or 1.3
-// against the given roots alone, gzip, no cookies, no proxy, redirects left to us.
-bool build_fetch_client(CURL* handle, const FetchOptions& options, curl_blob& roots, curl_slist* resolve) {
+// The settings of the one client a call uses: HTTPS only over HTTP/1.1, TLS 1.2 or 1.3,
+// gzip, no cookies, redirects left to us. The roots and the proxy are set per request.
+bool build_fetch_client(CURL* handle, const FetchOptions& options, curl_slist* resolve) {
   const auto ok = [](CURLcode code) { return code == CURLE_OK; };
   return ok(curl_easy_setopt(handle, CURLOPT_USERAGENT, "Qiro-Vantor/1.0")) &&
          ok(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https")) &&
@@ -117,9 +121,7 @@ bool build_fetch_client(CURL* handle, const FetchOptions& options, curl_blob& ro
          // No file or folder of the machine's store, only the roots handed over here.
          ok(curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr))) &&
          ok(curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) &&
-         ok(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots)) &&
          ok(curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip")) &&
-         ok(curl_easy_setopt(handle, CURLOPT_PROXY, "")) &&
          ok(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L)) &&
          ok(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
          ok(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L)) &&
@@ -154,8 +156,9 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
     resolve_entries = longer;
   }
   CurlList resolve(resolve_entries);
-  curl_blob roots{const_cast<char*>(options.trusted_roots.data()), options.trusted_roots.size(), CURL_BLOB_COPY};
-  if (!handle || !build_fetch_client(handle.get(), options, roots, resolve.get())) return failure("builder error");
+  if (!handle || !build_fetch_client(handle.get(), options, resolve.get())) return failure("builder error");
+  std::string routed_roots;
+  if (options.test_route) routed_roots = std::string(options.trusted_roots) + "\n" + options.test_route->certificate_pem;
 
   const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
   for (int redirects = 0;; ++redirects) {
@@ -166,6 +169,14 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) return failure(request_error(url));
+    // Only the test route's host goes through its proxy and trusts its certificate; every
+    // other request has no proxy (the environment's is ignored) and the roots alone.
+    const bool routed = options.test_route != nullptr && url.host == options.test_route->host;
+    const std::string_view trusted = routed ? std::string_view(routed_roots) : options.trusted_roots;
+    curl_blob roots{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
+    if (curl_easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_PROXY, routed ? options.test_route->proxy.c_str() : "") != CURLE_OK)
+      return failure("builder error");
     curl_easy_setopt(handle.get(), CURLOPT_URL, href.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, on_header);
@@ -179,7 +190,7 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
       return failure(exchange.head_complete ? std::string("error decoding response body") : request_error(url));
     }
     const long status = exchange.status;
-    if (status >= 200 && status <= 299) return lossy_utf8(exchange.body);
+    if (status >= 200 && status <= 299) return decode_page(exchange.body, exchange.content_type);
 
     const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     std::optional<WebUrl> target;
@@ -195,7 +206,9 @@ Result<std::string> fetch_url(std::string_view text, const FetchOptions& options
 namespace {
 
 Result<nlohmann::json> answer_fetch_url(const CommandInput& input) {
-  auto body = fetch_url(input.argument("url"));
+  FetchOptions options;
+  options.test_route = input.app.state<FetchTestRoute>();
+  auto body = fetch_url(input.argument("url"), options);
   if (!body) return failure(std::move(body.error()));
   return nlohmann::json(std::move(*body));
 }

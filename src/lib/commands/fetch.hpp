@@ -21,6 +21,15 @@ std::string_view built_in_root_certificates();
 // hosts of the build.
 bool is_allowed_host(std::string_view host);
 
+// A way to one allowed host through a local test proxy, trusting one more certificate
+// for it: what the end-to-end tests give the program (with the test seams built in and
+// automation on) so its fetches reach a local stand-in of a live-timing site.
+struct FetchTestRoute {
+  std::string host;             // the one host routed, exactly as the address parser gives it
+  std::string proxy;            // an http:// proxy that tunnels to the stand-in
+  std::string certificate_pem;  // trusted for that host's requests alone, besides the roots
+};
+
 struct FetchOptions {
   // The only roots a server's certificate chain may lead to.
   std::string_view trusted_roots = built_in_root_certificates();
@@ -29,10 +38,12 @@ struct FetchOptions {
   std::vector<std::string> resolve;
   // For the whole call, from the first request to the last byte of the body, redirects included.
   std::chrono::milliseconds time_limit = std::chrono::seconds(15);
+  // None in the program a user runs.
+  const FetchTestRoute* test_route = nullptr;
 };
 
 // Fetches the address with one GET (and the redirects it leads to) and gives the body as
-// text, each ill-formed UTF-8 sequence replaced by U+FFFD; or the error text for the page.
+// UTF-8 text, decoded by the charset it declares (decode_page); or the error text for the page.
 // Each redirect's Location is resolved by our own address parser and checked like the
 // first address before it is requested; a body over 32 MiB once gzip is undone is refused.
 Result<std::string> fetch_url(std::string_view url, const FetchOptions& options = {});

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "commands/command_handler.hpp"
+#include "commands/fetch.hpp"
+#include "commands/file_io.hpp"
 #include "context/app_context.hpp"
 #include "framework/builder.hpp"
 #include "framework/executable_path.hpp"
@@ -48,6 +51,18 @@ void* build_context_on_thread(void* data) {
 
 std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+// The fetch proxy reaches the tests' stand-in of a live-timing site the web views' way:
+// through their proxy, trusting their certificate for their host alone.
+void add_fetch_test_route(framework::Builder& builder, const framework::TestNetwork& network) {
+  if (network.proxy_uri.empty() || network.certificate_file.empty() || network.certificate_host.empty()) return;
+  auto pem = commands::read_file(network.certificate_file);
+  if (!pem || pem->empty()) {
+    std::fprintf(stderr, "[tests] certificat %s illisible pour les requêtes natives\n", network.certificate_file.c_str());
+    return;
+  }
+  builder.manage<commands::FetchTestRoute>(network.certificate_host, network.proxy_uri, std::move(*pem));
 }
 
 }  // namespace
@@ -100,6 +115,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.allow_automation(steps.allow_automation);
   builder.developer_tools(steps.developer_tools);
   builder.test_network(steps.test_network);
+  if (steps.allow_automation) add_fetch_test_route(builder, steps.test_network);
   if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
   // Closing the main window, and the page's exit or restart, let the page write its
   // backups first (the replay's position, a live session's file), for a few seconds at most.

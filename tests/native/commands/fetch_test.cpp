@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "connect_proxy.hpp"
 #include "generated/context_configuration.hpp"
 #include "https_test_server.hpp"
 
@@ -117,6 +118,10 @@ class FetchTest : public ::testing::Test {
       const std::size_t row = std::stoul(path.substr(3));
       return http_answer("302 Found", "", "Location: " + locations_.at(row) + "\r\n");
     }
+    if (path.starts_with("/page/")) {
+      const Page& page = pages_.at(std::stoul(path.substr(6)));
+      return http_answer("200 OK", page.body, page.headers);
+    }
     if (path.starts_with("/zeros/")) {
       const std::size_t size = std::stoul(path.substr(7));
       return http_answer("200 OK", gzip_of_zeros(size), "Content-Encoding: gzip\r\n");
@@ -129,6 +134,11 @@ class FetchTest : public ::testing::Test {
   std::string roots_;
   FetchOptions options_;
   std::vector<std::string> locations_;  // what /r/<row> redirects to
+  struct Page {
+    std::string headers;
+    std::string body;
+  };
+  std::vector<Page> pages_;  // what /page/<row> answers
 };
 TestCertificates* FetchTest::certificates_ = nullptr;
 
@@ -197,7 +207,7 @@ TEST_F(FetchTest, AnswersBodiesAndStatuses) {
     std::string expected;
   } cases[] = {
       {"/gzip", true, "Résultats compressés"},
-      {"/latin1", true, "caf\uFFFD cr\uFFFDme"},
+      {"/latin1", true, "café crème"},
       {"/empty", true, ""},
       {"/missing", false, "HTTP 404"},
       {"/not-modified", false, "HTTP 304"},
@@ -294,6 +304,53 @@ TEST_F(FetchTest, ResolvesEachRedirectWithOurParserBeforeCheckingIt) {
 
 // A small gzip answer that unfolds past 32 MiB is cut off there, with its own text,
 // before the rest is undone: the process never holds the whole of it.
+// The heads of the two national series' pages, with the title and a rider as a site
+// encoding Latin-1 sends them ("Pérès" is 50 E9 72 E8 73 there).
+const std::string kSeriesHead = "<!DOCTYPE html>\n<html lang=\"fr\"><head>";
+const std::string kLatin1Rows = "<title>Essais libres 1 \x96 Nogaro</title></head><body><td>Cl\xE9ment P\xE9r\xE8s</td>";
+const std::string kUtf8Rows = "<title>Essais libres 1 – Nogaro</title></head><body><td>Clément Pérès</td>";
+
+TEST_F(FetchTest, DecodesEachPageByTheCharsetItDeclares) {
+  const std::string html = "Content-Type: text/html\r\n";
+  const auto with_charset = [](std::string_view label) { return "Content-Type: text/html; charset=" + std::string(label) + "\r\n"; };
+  const std::string meta_latin1 = "<meta charset=\"iso-8859-1\">";
+  const std::string equiv_latin1 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">";
+  const std::string meta_utf8 = "<meta charset=\"utf-8\">";
+  struct Case {
+    const char* what;
+    std::string headers;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"header latin-1", with_charset("ISO-8859-1"), kSeriesHead + kLatin1Rows, kSeriesHead + kUtf8Rows},
+      {"header windows-1252 quoted", with_charset("\"windows-1252\""), kLatin1Rows, kUtf8Rows},
+      {"header utf-8", with_charset("UTF-8"), kUtf8Rows, kUtf8Rows},
+      {"meta charset", html, kSeriesHead + meta_latin1 + kLatin1Rows, kSeriesHead + meta_latin1 + kUtf8Rows},
+      {"meta http-equiv", "", equiv_latin1 + kLatin1Rows, equiv_latin1 + kUtf8Rows},
+      {"meta after a comment", html, "<!-- <meta charset=utf-8> -->" + meta_latin1 + kLatin1Rows,
+       "<!-- <meta charset=utf-8> -->" + meta_latin1 + kUtf8Rows},
+      {"meta past 1024 bytes", html, std::string(1024, ' ') + meta_latin1 + "Cl\xE9ment",
+       std::string(1024, ' ') + meta_latin1 + "Cl\uFFFDment"},
+      {"no declaration", html, kUtf8Rows, kUtf8Rows},
+      {"no declaration, latin-1 bytes", html, "Cl\xE9ment", "Cl\uFFFDment"},
+      // A label we do not read is passed over, as a browser does, for the next declaration.
+      {"unknown header label, latin-1 meta", with_charset("x-martian"), meta_latin1 + "Cl\xE9ment", meta_latin1 + "Clément"},
+      {"unknown meta label", html, "<meta charset=\"x-martian\">Cl\xE9ment", "<meta charset=\"x-martian\">Cl\uFFFDment"},
+      // The header wins over the page's own declaration, both ways.
+      {"utf-8 page under a latin-1 header", with_charset("iso-8859-1"), meta_utf8 + "Cl\xC3\xA9ment",
+       meta_utf8 + "Cl\u00C3\u00A9ment"},
+      {"latin-1 meta under a utf-8 header", with_charset("utf-8"), meta_latin1 + "Cl\xE9ment", meta_latin1 + "Cl\uFFFDment"},
+      // A byte-order mark wins over everything and is not part of the text.
+      {"utf-8 mark under a latin-1 header", with_charset("iso-8859-1"), "\xEF\xBB\xBF" + kUtf8Rows, kUtf8Rows},
+  };
+  for (const Case& c : cases) pages_.push_back({c.headers, c.body});
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const auto result = fetch_url(address(kFirstHost, "/page/" + std::to_string(row)), options_);
+    ASSERT_TRUE(result.has_value()) << cases[row].what << ": " << result.error();
+    EXPECT_EQ(*result, cases[row].expected) << cases[row].what;
+  }
+}
+
 TEST_F(FetchTest, RefusesABodyThatUnfoldsPastTheLimit) {
   struct Case {
     std::size_t unfolded;
@@ -342,6 +399,23 @@ TEST_F(FetchTest, GivesUpWhenTheTimeLimitRunsOut) {
   EXPECT_EQ(stalled_body.error(), "error decoding response body");
   ASSERT_FALSE(stalled_head);
   EXPECT_EQ(stalled_head.error(), "error sending request for url (" + address(kFirstHost, "/stall-head") + ")");
+}
+
+// The tests' route to a stand-in: the routed host goes through the proxy and trusts the
+// stand-in's own certificate; another host has neither, so the built-in roots refuse it.
+TEST_F(FetchTest, SendsOnlyTheRoutedHostThroughTheTestProxy) {
+  ConnectProxy proxy(server_->port());
+  const FetchTestRoute route{kFirstHost, proxy.uri(), *file_text(certificates_->certificate())};
+  FetchOptions options;
+  options.test_route = &route;
+  options.resolve.push_back(kSecondHost + ":443:127.0.0.1");
+
+  const auto routed = fetch_url("https://" + kFirstHost + "/standings", options);
+  ASSERT_TRUE(routed.has_value()) << routed.error();
+  EXPECT_EQ(*routed, "Classement é");
+  const auto other = fetch_url("https://" + kSecondHost + "/standings", options);
+  EXPECT_EQ(other.error(), "error sending request for url (https://" + kSecondHost + "/standings)");
+  EXPECT_EQ(proxy.asked(), std::vector<std::string>{"CONNECT " + kFirstHost + ":443 HTTP/1.1"});
 }
 
 // The built-in roots alone are trusted: a server whose authority is not among them is

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
+import { replayPickedFile } from './support/page.mjs';
 import { processEnded, removeFolder, until } from './support/program.mjs';
 import { startSession } from './support/webdriver.mjs';
 
@@ -23,16 +24,7 @@ test('closing the main window during a replay writes its position before the pro
   try {
     await until(() => session.execute("return !!document.getElementById('rmFile') && document.readyState === 'complete'"), 'the page');
     // The replay dialog, a file picked through the native dialog, x60 from 0:10:00.
-    await session.execute(`
-      document.getElementById('replayMenuBtn').click();
-      const select = document.getElementById('rmFile');
-      select.value = '__pick';
-      select.dispatchEvent(new Event('change'));`);
-    await until(() => session.execute("return /durée/.test(document.getElementById('rmStatus').textContent)"), 'the file read');
-    await session.execute(`
-      document.querySelector('#rmSpeedBtns [data-speed="60"]').click();
-      document.getElementById('rmFrom').value = '0:10:00';
-      document.querySelector('#replayModal [data-act="startReplay"]').click();`);
+    await replayPickedFile(session, { speed: 60, from: '0:10:00' });
     const first = await until(backup, 'the backup written at the start');
     assert.equal(first.position, 600);
     assert.equal(first.playing, true);

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
+import { replayPickedFile } from './support/page.mjs';
 import { processTree, removeFolder, until } from './support/program.mjs';
 import { startAttachedSession } from './support/webdriver.mjs';
 
@@ -37,17 +38,8 @@ test('a web process killed during a replay brings the page back at the same sess
   const marked = () => session.execute('return window.__beforeCrash === true').catch(() => null);
   try {
     await until(() => session.execute("return !!document.getElementById('rmFile') && document.readyState === 'complete'"), 'the page');
-    await session.execute(`
-      window.__beforeCrash = true;
-      document.getElementById('replayMenuBtn').click();
-      const select = document.getElementById('rmFile');
-      select.value = '__pick';
-      select.dispatchEvent(new Event('change'));`);
-    await until(() => session.execute("return /durée/.test(document.getElementById('rmStatus').textContent)"), 'the file read');
-    await session.execute(`
-      document.querySelector('#rmSpeedBtns [data-speed="60"]').click();
-      document.getElementById('rmFrom').value = '0:10:00';
-      document.querySelector('#replayModal [data-act="startReplay"]').click();`);
+    await session.execute('window.__beforeCrash = true;');
+    await replayPickedFile(session, { speed: 60, from: '0:10:00' });
     const saved = await until(backup, 'the backup written at the start');
     assert.equal(saved.position, 600);
     await sleep(1500);

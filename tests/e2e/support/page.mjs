@@ -2,6 +2,8 @@
 // errors, rejections, console errors and warnings, policy violations), a wait for a
 // fully painted page, and a fresh load of the page watched from its first script on.
 
+import { until } from './program.mjs';
+
 // Defines record(window, entries) in the page. The page's problem buffer writes each of
 // its entries as a console warning (an error when loud), so watching the console sees
 // the buffer too, which the page's bundle keeps to itself.
@@ -79,4 +81,19 @@ export async function watchLoad(session, path, settleMs = 500) {
       frame.remove();
       done({ facts, entries });
     }, settleMs), { once: true });`, [path, settleMs]);
+}
+
+// Starts a replay from the replay dialog with the file the scripted open dialog answers:
+// the file is read, then played at `speed` from `from` ("h:mm:ss").
+export async function replayPickedFile(session, { speed = 60, from = '0:10:00' } = {}) {
+  await session.execute(`
+    document.getElementById('replayMenuBtn').click();
+    const select = document.getElementById('rmFile');
+    select.value = '__pick';
+    select.dispatchEvent(new Event('change'));`);
+  await until(() => session.execute("return /durée/.test(document.getElementById('rmStatus').textContent)"), 'the file read');
+  await session.execute(`
+    document.querySelector('#rmSpeedBtns [data-speed="${speed}"]').click();
+    document.getElementById('rmFrom').value = '${from}';
+    document.querySelector('#replayModal [data-act="startReplay"]').click();`);
 }

@@ -53,15 +53,39 @@ bool starts_with_http_scheme(const std::string& text) {
   return lower.starts_with("http:") || lower.starts_with("https:");
 }
 
+// The shared web-platform cases, read once per test.
+json read_shared_cases() {
+  std::ifstream file(QV_URL_TEST_CASES);
+  if (!file) return json::array();
+  std::stringstream text;
+  text << file.rdbuf();
+  return json::parse(replace_lone_surrogates(text.str()));
+}
+
+// What differs between a parse and the case's expectation; empty when they agree.
+std::string compare_with_case(const std::optional<qv::commands::WebUrl>& url, const json& entry, bool should_fail,
+                              bool check_hostname) {
+  std::ostringstream problem;
+  if (should_fail) {
+    if (url) problem << "parsed as " << url->href() << " but must fail";
+  } else if (!url) {
+    problem << "failed, expected " << entry["href"].get<std::string>();
+  } else {
+    const std::string port = url->port ? std::to_string(*url->port) : "";
+    if (url->href() != entry["href"]) problem << "href " << url->href() << " != " << entry["href"] << "; ";
+    if (url->host_and_port() != entry["host"]) problem << "host " << url->host_and_port() << "; ";
+    if (check_hostname && url->host != entry["hostname"]) problem << "hostname " << url->host << "; ";
+    if (port != entry["port"]) problem << "port " << port << "; ";
+  }
+  return problem.str();
+}
+
 // Every shared case whose input is an absolute http or https address read without a
 // base: the parser must give the listed address, host, host name and port, or fail
 // exactly where the case fails.
 TEST(WebUrl, PassesTheSharedWebPlatformCases) {
-  std::ifstream file(QV_URL_TEST_CASES);
-  ASSERT_TRUE(file) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
-  std::stringstream text;
-  text << file.rdbuf();
-  const json cases = json::parse(replace_lone_surrogates(text.str()));
+  const json cases = read_shared_cases();
+  ASSERT_FALSE(cases.empty()) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
   int taken = 0, failures = 0, passed = 0;
   for (const json& entry : cases) {
     if (!entry.is_object()) continue;
@@ -72,23 +96,11 @@ TEST(WebUrl, PassesTheSharedWebPlatformCases) {
     ++taken;
     const bool should_fail = entry.value("failure", false);
     failures += should_fail;
-    const auto url = parse_web_url(input);
-    std::ostringstream problem;
-    if (should_fail) {
-      if (url) problem << "parsed as " << url->href() << " but must fail";
-    } else if (!url) {
-      problem << "failed, expected " << entry["href"].get<std::string>();
-    } else {
-      const std::string port = url->port ? std::to_string(*url->port) : "";
-      if (url->href() != entry["href"]) problem << "href " << url->href() << " != " << entry["href"] << "; ";
-      if (url->host_and_port() != entry["host"]) problem << "host " << url->host_and_port() << "; ";
-      if (url->host != entry["hostname"]) problem << "hostname " << url->host << "; ";
-      if (port != entry["port"]) problem << "port " << port << "; ";
-    }
-    if (problem.str().empty()) {
+    const std::string problem = compare_with_case(parse_web_url(input), entry, should_fail, true);
+    if (problem.empty()) {
       ++passed;
     } else {
-      ADD_FAILURE() << json(input).dump() << ": " << problem.str();
+      ADD_FAILURE() << json(input).dump() << ": " << problem;
     }
   }
   std::cout << "web-platform URL cases: " << taken << " taken (" << failures << " failures), " << passed
@@ -111,11 +123,8 @@ bool starts_with_a_scheme(const std::string& text) {
 // address, or that fails without naming another scheme: the way a redirect's Location is
 // read against the address that answered it.
 TEST(WebUrl, PassesTheSharedWebPlatformCasesAgainstABase) {
-  std::ifstream file(QV_URL_TEST_CASES);
-  ASSERT_TRUE(file) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
-  std::stringstream text;
-  text << file.rdbuf();
-  const json cases = json::parse(replace_lone_surrogates(text.str()));
+  const json cases = read_shared_cases();
+  ASSERT_FALSE(cases.empty()) << "shared/testdata/wpt-urltestdata.json not found beside the checkout";
   int taken = 0, failures = 0, passed = 0;
   for (const json& entry : cases) {
     if (!entry.is_object() || !entry["base"].is_string()) continue;
@@ -131,22 +140,11 @@ TEST(WebUrl, PassesTheSharedWebPlatformCasesAgainstABase) {
     failures += should_fail;
     const auto base = parse_web_url(base_text);
     ASSERT_TRUE(base) << base_text;
-    const auto url = parse_web_url(input, *base);
-    std::ostringstream problem;
-    if (should_fail) {
-      if (url) problem << "parsed as " << url->href() << " but must fail";
-    } else if (!url) {
-      problem << "failed, expected " << entry["href"].get<std::string>();
-    } else {
-      const std::string port = url->port ? std::to_string(*url->port) : "";
-      if (url->href() != entry["href"]) problem << "href " << url->href() << " != " << entry["href"] << "; ";
-      if (url->host_and_port() != entry["host"]) problem << "host " << url->host_and_port() << "; ";
-      if (port != entry["port"]) problem << "port " << port << "; ";
-    }
-    if (problem.str().empty()) {
+    const std::string problem = compare_with_case(parse_web_url(input, *base), entry, should_fail, false);
+    if (problem.empty()) {
       ++passed;
     } else {
-      ADD_FAILURE() << json(input).dump() << " against " << base_text << ": " << problem.str();
+      ADD_FAILURE() << json(input).dump() << " against " << base_text << ": " << problem;
     }
   }
   std::cout << "web-platform URL cases against a base: " << taken << " taken (" << failures << " failures), "

@@ -13,7 +13,7 @@ import { startDashboard } from '../../tests/page/support/dashboard.mjs';
 const POLL_S = 5;
 const POLLS = 24;
 const RUNS = 4;
-const VIEWS = ['stratoverview', 'topchrono', 'pace'];
+const VIEWS = ['stratoverview', 'topchrono', 'pace', 'gap', 'positions'];
 const SELECTED = 4;
 
 // The race as a live source holds it POLLS polls before its last passing, and those polls.

@@ -98,3 +98,34 @@ export function wheelZoom(host, state) {
   };
   return { attach, apply };
 }
+
+// Past this many points on a line, its points are not drawn: they would only thicken the
+// line, and each drawn point costs Chart.js work of its own on every update.
+export const MANY_POINTS = 150;
+
+// Whether two points carry the same values.
+function samePoint(held, point) {
+  if (held === point) return true;
+  if (!held || !point) return false;
+  for (const name of Object.keys(point)) if (held[name] !== point[name]) return false;
+  return Object.keys(held).length === Object.keys(point).length;
+}
+
+// Puts `specs` on the chart (each with a `key` naming its series), keeping the data set
+// of each key and, where its points only grew, its array with the new points pushed: a
+// live batch then costs Chart.js the new points, not the whole race again.
+export function updateDatasets(chart, specs) {
+  const held = new Map(chart.data.datasets.map((set) => [set.key, set]));
+  chart.data.datasets = specs.map((spec) => {
+    const set = held.get(spec.key);
+    if (!set) return spec;
+    held.delete(spec.key);
+    for (const name of Object.keys(set)) if (!(name in spec)) delete set[name];
+    for (const [name, value] of Object.entries(spec)) if (name !== 'data') set[name] = value;
+    const points = set.data;
+    const grown = points.length <= spec.data.length && points.every((point, i) => samePoint(point, spec.data[i]));
+    if (!grown) set.data = spec.data;
+    else if (spec.data.length > points.length) points.push(...spec.data.slice(points.length));
+    return set;
+  });
+}

@@ -4,7 +4,7 @@ import { t } from '../core/i18n.js';
 import { gapSeries } from '../logic/lap_charts.js';
 import { bikeOf } from '../logic/view_data.js';
 import { signedNumber } from '../logic/view_format.js';
-import { lapAxisConfig, setTitles } from './chart_tools.js';
+import { MANY_POINTS, lapAxisConfig, setTitles, updateDatasets } from './chart_tools.js';
 import { bikeEntry, checkbox, referenceSelect, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
@@ -39,15 +39,15 @@ function createGap(host) {
       const series = gapSeries(view, frame.bikes, ref);
       const chart = host.chart(makeConfig);
       const datasets = series.map((bike) => ({
-        label: `#${bike.number}`, data: bike.points, borderColor: frame.palette.colour(bike.number), backgroundColor: frame.palette.colour(bike.number),
-        pointRadius: 1.5, borderWidth: 1.5,
+        key: `gap:${bike.number}`, label: `#${bike.number}`, data: bike.points, borderColor: frame.palette.colour(bike.number), backgroundColor: frame.palette.colour(bike.number),
+        pointRadius: bike.points.length > MANY_POINTS ? 0 : 1.5, borderWidth: 1.5,
       }));
       const laps = series.flatMap((bike) => bike.points.map((point) => point.x));
       if (state.zeroLine && laps.length) {
-        datasets.push({ helper: true, data: [{ x: Math.min(...laps), y: 0 }, { x: Math.max(...laps), y: 0 }],
+        datasets.push({ key: 'zero', helper: true, data: [{ x: Math.min(...laps), y: 0 }, { x: Math.max(...laps), y: 0 }],
           borderColor: frame.palette.colour(ref), borderDash: [4, 4], borderWidth: 1, pointRadius: 0 });
       }
-      chart.data.datasets = datasets;
+      updateDatasets(chart, datasets);
       chart.options.scales.y.reverse = state.inverted;
       // The arrows point the way the bikes behind and ahead are drawn.
       const [behind, ahead] = state.inverted ? ['\u25bc', '\u25b2'] : ['\u25b2', '\u25bc'];

@@ -5,7 +5,7 @@ import { t } from '../core/i18n.js';
 import { lapTimeSeries } from '../logic/lap_charts.js';
 import { familyName } from '../logic/view_data.js';
 import { timeText } from '../logic/view_format.js';
-import { lapAxisConfig, lapTimeTick, setTitles, wheelZoom } from './chart_tools.js';
+import { MANY_POINTS, lapAxisConfig, lapTimeTick, setTitles, updateDatasets, wheelZoom } from './chart_tools.js';
 import { bikeEntry, checkbox, choice, group, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
@@ -73,29 +73,33 @@ function createLapTimes(host) {
       const datasets = [];
       for (const bike of series) {
         const colour = frame.palette.colour(bike.number);
+        // Each point in its rider's shade while points are drawn; a long line is one colour.
+        const drawn = !lines || bike.points.length <= MANY_POINTS;
+        const riderColours = drawn ? bike.points.map((point) => frame.palette.riderColour(bike.number, (point.di ?? 1) - 1)) : colour;
         datasets.push({
+          key: `laps:${bike.number}`,
           label: `#${bike.number}`,
           data: bike.points,
           borderColor: colour,
           backgroundColor: colour,
-          pointBackgroundColor: bike.points.map((point) => frame.palette.riderColour(bike.number, (point.di ?? 1) - 1)),
-          pointBorderColor: bike.points.map((point) => frame.palette.riderColour(bike.number, (point.di ?? 1) - 1)),
-          pointRadius: lines ? 1.5 : 2.5,
+          pointBackgroundColor: riderColours,
+          pointBorderColor: riderColours,
+          pointRadius: drawn ? (lines ? 1.5 : 2.5) : 0,
           borderWidth: 1.5,
           showLine: lines,
         });
         const xs = bike.points.map((point) => point.x);
         if (state.bestLine && bike.bestLap !== null && xs.length) {
-          datasets.push({ helper: true, data: [{ x: Math.min(...xs), y: bike.bestLap }, { x: Math.max(...xs), y: bike.bestLap }],
+          datasets.push({ key: `best:${bike.number}`, helper: true, data: [{ x: Math.min(...xs), y: bike.bestLap }, { x: Math.max(...xs), y: bike.bestLap }],
             borderColor: colour, borderDash: [6, 4], borderWidth: 1, pointRadius: 0 });
         }
         if (state.stintMeans) {
           // Each stint's mean over the stint, a break between stints.
           const data = bike.stintMeans.flatMap((stint) => [{ x: stint.from, y: stint.y }, { x: stint.to, y: stint.y }, { x: stint.to + 0.5, y: null }]);
-          datasets.push({ helper: true, data, borderColor: colour, borderWidth: 3, pointRadius: 0 });
+          datasets.push({ key: `stints:${bike.number}`, helper: true, data, borderColor: colour, borderWidth: 3, pointRadius: 0 });
         }
       }
-      chart.data.datasets = datasets;
+      updateDatasets(chart, datasets);
       setTitles(chart, t('vw_axis_lap'), t('vw_axis_lap_time'));
       zoom.apply(chart);
       chart.update('none');

@@ -152,6 +152,35 @@ test('every view draws for one and for four bikes, without a console error', asy
   assert.deepEqual(await opened.finish(), []);
 });
 
+test('a live batch pushes its laps onto the lines drawn, and an option draws them again', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  const race = runningRace(4 * 3600);
+  assert.deepEqual(await call(page, 'loadLive', race.document), { ok: true });
+  await call(page, 'select', ['21', '30']);
+  await page.click('#viewtabs .vtab[data-v="pace"]');
+  const lines = () => page.evaluate(() => {
+    const sets = Chart.getChart('chart').data.datasets.filter((set) => !set.helper);
+    window.__held ??= sets.map((set) => set.data);
+    return sets.map((set, i) => ({ same: set.data === window.__held[i], laps: set.data.length, radius: set.pointRadius,
+      shades: Array.isArray(set.pointBackgroundColor) }));
+  });
+  const before = await lines();
+  await call(page, 'applyLive', race.batch);
+  const after = await lines();
+  assert.equal(after.length, 2);
+  for (const [i, line] of after.entries()) {
+    assert.equal(line.same, true, 'the series grew in place');
+    assert.ok(line.laps > before[i].laps, 'with the new laps');
+    // A long line is drawn without its points, a short one with each in its rider's shade.
+    assert.deepEqual([line.radius, line.shades], line.laps > 150 ? [0, false] : [1.5, true]);
+  }
+  await page.click('#opts .vw-chk:has-text("Exclure in/out")');
+  const redrawn = await lines();
+  assert.ok(redrawn.every((line, i) => !line.same && line.laps === after[i].laps), 'the laps drawn again, all of them');
+  assert.deepEqual(await opened.finish(), []);
+});
+
 test('a live batch redraws the same chart, keeping the zoom and the table scroll', async () => {
   const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
   const { page } = opened;

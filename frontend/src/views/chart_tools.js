@@ -111,21 +111,21 @@ function samePoint(held, point) {
   return Object.keys(held).length === Object.keys(point).length;
 }
 
-// Puts `specs` on the chart (each with a `key` naming its series), keeping the data set
+// Puts `wanted` on the chart (each with a `key` naming its series), keeping the data set
 // of each key and, where its points only grew, its array with the new points pushed: a
 // live batch then costs Chart.js the new points, not the whole race again.
-export function updateDatasets(chart, specs) {
+export function updateDatasets(chart, wanted) {
   const held = new Map(chart.data.datasets.map((set) => [set.key, set]));
-  chart.data.datasets = specs.map((spec) => {
-    const set = held.get(spec.key);
-    if (!set) return spec;
-    held.delete(spec.key);
-    for (const name of Object.keys(set)) if (!(name in spec)) delete set[name];
-    for (const [name, value] of Object.entries(spec)) if (name !== 'data') set[name] = value;
+  chart.data.datasets = wanted.map((given) => {
+    const set = held.get(given.key);
+    if (!set) return given;
+    held.delete(given.key);
+    for (const name of Object.keys(set)) if (!(name in given)) delete set[name];
+    for (const [name, value] of Object.entries(given)) if (name !== 'data') set[name] = value;
     const points = set.data;
-    const grown = points.length <= spec.data.length && points.every((point, i) => samePoint(point, spec.data[i]));
-    if (!grown) set.data = spec.data;
-    else if (spec.data.length > points.length) points.push(...spec.data.slice(points.length));
+    const grown = points.length <= given.data.length && points.every((point, i) => samePoint(point, given.data[i]));
+    if (!grown) set.data = given.data;
+    else if (given.data.length > points.length) points.push(...given.data.slice(points.length));
     return set;
   });
 }

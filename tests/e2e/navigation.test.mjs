@@ -12,22 +12,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { makeQualifying, makeRace } from '../../tools/race_fixtures/index.mjs';
-import { removeFolder, screenSize, screenshotWhenPainted, waitForWindow, windowGeometry } from './support/program.mjs';
+import { removeFolder, screenSize, until, screenshotWhenPainted, waitForWindow, windowGeometry } from './support/program.mjs';
 import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function until(check, what, ms = 15000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what} did not happen`);
-    await sleep(100);
-  }
-}
 
 // The dialogs' answers, in the order the test asks: the capture's save dialog is
 // cancelled, then the open dialog picks a race and its qualifying session.

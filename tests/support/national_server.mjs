@@ -5,10 +5,10 @@
 // HTTP proxy that tunnels CONNECT to that host alone, as the timing stand-in does. Every
 // request is recorded.
 import fs from 'node:fs';
-import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
 import { testCertificate } from './tls.mjs';
+import { startTunnelProxy } from './tunnel_proxy.mjs';
 
 const PATHS = { fsbk: '/chrono', promosport: '/live' };
 const SETTINGS = { fsbk: 'QV_FSBK_LIVE_TIMING_HOST', promosport: 'QV_PROMOSPORT_LIVE_TIMING_HOST' };
@@ -47,7 +47,6 @@ export function configuredNationalHost(series, buildDir = process.env.QV_BUILD_D
 // the bytes are windows-1252) or 'utf8'.
 export async function startNationalServer({ series = 'fsbk', pages, charset = null, host = configuredNationalHost(series) }) {
   const requests = [];
-  const refused = [];
   let next = 0;
   const certificate = testCertificate(host);
   const server = https.createServer({ key: certificate.keyPem, cert: `${certificate.certPem}${certificate.caPem}` }, (request, response) => {
@@ -70,35 +69,15 @@ export async function startNationalServer({ series = 'fsbk', pages, charset = nu
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
-  const proxy = http.createServer((request, response) => {
-    refused.push(request.url);
-    response.writeHead(403).end();
-  });
-  proxy.on('connect', (request, socket, head) => {
-    const [name, portText] = request.url.split(':');
-    if (name !== host || (portText ?? '443') !== '443') {
-      refused.push(request.url);
-      socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
-      return;
-    }
-    socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
-    if (head?.length) socket.unshift(head);
-    server.emit('connection', socket);
-  });
-  const proxySockets = new Set();
-  proxy.on('connection', (socket) => {
-    proxySockets.add(socket);
-    socket.on('close', () => proxySockets.delete(socket));
-  });
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const proxy = await startTunnelProxy({ host, server });
 
   return {
     host,
     address: `https://${host}${PATHS[series]}`,
-    proxy: `http://127.0.0.1:${proxy.address().port}`,
+    proxy: proxy.address,
     certificate,
     requests,
-    refused,
+    refused: proxy.refused,
     // How many pages have been served so far.
     served: () => next,
     // Serves these pages next, from the first.
@@ -107,8 +86,8 @@ export async function startNationalServer({ series = 'fsbk', pages, charset = nu
       next = 0;
     },
     async close() {
-      for (const socket of [...sockets, ...proxySockets]) socket.destroy();
-      await Promise.all([new Promise((resolve) => server.close(resolve)), new Promise((resolve) => proxy.close(resolve))]);
+      for (const socket of sockets) socket.destroy();
+      await Promise.all([new Promise((resolve) => server.close(resolve)), proxy.close()]);
     },
   };
 }

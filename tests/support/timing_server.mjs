@@ -23,6 +23,7 @@ import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
 import { testCertificate } from './tls.mjs';
+import { startTunnelProxy } from './tunnel_proxy.mjs';
 
 export const TEST_TIMING_KEY = 'timing-key-for-tests';
 const COOL_DOWN_MS = 300000;
@@ -342,40 +343,17 @@ export async function startTimingServer({
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
 
-  // The proxy tunnels to the stand-in for the timing host alone; anything else is refused
-  // and recorded, so a test sees a request to any other address.
-  const refused = [];
-  const proxy = http.createServer((request, response) => {
-    refused.push(request.url);
-    response.writeHead(403).end();
-  });
-  proxy.on('connect', (request, socket, head) => {
-    const [name, portText] = request.url.split(':');
-    if (name !== host || (portText ?? '443') !== '443' || !tls) {
-      refused.push(request.url);
-      socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
-      return;
-    }
-    socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
-    if (head?.length) socket.unshift(head);
-    server.emit('connection', socket);
-  });
-  const proxySockets = new Set();
-  proxy.on('connection', (socket) => {
-    proxySockets.add(socket);
-    socket.on('close', () => proxySockets.delete(socket));
-  });
-  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const proxy = await startTunnelProxy({ host, server, open: () => tls });
 
   return {
     host,
     port,
     // What the page uses: the configured host over TLS, or the plain address.
     origin: tls ? `https://${host}` : `http://127.0.0.1:${port}`,
-    proxy: `http://127.0.0.1:${proxy.address().port}`,
+    proxy: proxy.address,
     certificate,
     requests,
-    refused,
+    refused: proxy.refused,
     faults,
     timingRequests: () => requests.filter((r) => r.method === 'GET' && r.path.endsWith('/timing')),
     maxInFlight: () => maxInFlight,
@@ -399,8 +377,8 @@ export async function startTimingServer({
     // Ends every hanging request and every connection, then both servers.
     async close() {
       for (const response of hanging) response.destroy();
-      for (const socket of [...sockets, ...proxySockets]) socket.destroy();
-      await Promise.all([new Promise((resolve) => server.close(resolve)), new Promise((resolve) => proxy.close(resolve))]);
+      for (const socket of sockets) socket.destroy();
+      await Promise.all([new Promise((resolve) => server.close(resolve)), proxy.close()]);
     },
   };
 }

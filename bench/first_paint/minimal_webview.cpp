@@ -1,7 +1,9 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program does to show one
 // static page (a window, a web view, the page) and nothing of ours. The page is the file
 // named by the first argument, else a few lines of its own. A WebDriver session may
-// drive it, as the benchmark reads the page's first-paint mark that way.
+// drive it, as the benchmark reads the page's first-paint mark that way. With
+// "--no-acceleration" it paints on the processor, as the program does on a machine
+// without a graphics device, so the benchmarks can show what that choice alone is worth.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,8 +36,13 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   const char* page = nullptr;
-  for (int i = 1; i < argc && !page; ++i) {
-    if (argv[i][0] != '-') page = argv[i];
+  for (int i = 1; i < argc; ++i) {
+    if (g_strcmp0(argv[i], "--no-acceleration") == 0) {
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    } else if (argv[i][0] != '-' && !page) {
+      page = argv[i];
+    }
   }
   if (page) {
     gchar* uri = g_filename_to_uri(page, nullptr, nullptr);

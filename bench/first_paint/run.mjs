@@ -2,7 +2,9 @@
 // showing one static page, started in turns in the same run. The floor is that program
 // on a page of a few lines: the least any WebKitGTK window costs, so the ratio holds
 // what our page and our native side add. A second floor shows the same built page from
-// its file, so that its ratio is what our native side alone adds. Each program is
+// its file, so that its ratio is what our native side alone adds, and a third the small
+// page painted on the processor, as the program paints on a machine without a graphics
+// device. Each program is
 // launched through WebKitWebDriver, and the time runs from the launch request to the
 // page's first-paint mark ("qv-first-paint", a performance mark at the first frame after
 // DOMContentLoaded), read through the session. Run under xvfb-run.
@@ -36,12 +38,13 @@ async function startToFirstPaint(program, args = []) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const runs = { program: [], samePage: [], smallPage: [] };
+const runs = { program: [], samePage: [], smallPage: [], smallPageProcessor: [] };
 await startToFirstPaint(binary); // once, to warm the disk's cache
 for (let round = 0; round < rounds; round += 1) {
   runs.samePage.push(await startToFirstPaint(floorProgram, [page]));
   runs.program.push(await startToFirstPaint(binary));
   runs.smallPage.push(await startToFirstPaint(floorProgram));
+  runs.smallPageProcessor.push(await startToFirstPaint(floorProgram, ['--no-acceleration']));
 }
 const line = (name, measured, floorName, floor, limit) => {
   const ratio = measured / floor;
@@ -53,3 +56,6 @@ console.log(`start to first paint (${rounds} rounds, medians)`);
 line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, small page', median(runs.smallPage), goal);
 line('qiro-vantor', median(runs.program), 'minimal WebKitGTK, same page', median(runs.samePage));
 line('minimal WebKitGTK, same page', median(runs.samePage), 'minimal WebKitGTK, small page', median(runs.smallPage));
+// The program paints on the processor where the machine has no graphics device; the
+// floor painting so too tells what is the page's and what is that choice's.
+line('qiro-vantor', median(runs.program), 'minimal, small page, processor', median(runs.smallPageProcessor));

@@ -79,8 +79,8 @@ async function programWithRace() {
   }
 }
 
-async function floorWindow() {
-  const session = await startSession({ program: floorProgram });
+async function floorWindow(args = []) {
+  const session = await startSession({ program: floorProgram, args });
   try {
     await waitForPaint(session);
     await sleep(SETTLE_MS);
@@ -93,11 +93,12 @@ async function floorWindow() {
 
 const total = (parts) => parts.reduce((sum, part) => sum + part.mb, 0);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const runs = { program: [], floor: [] };
+const runs = { program: [], floor: [], floorProcessor: [] };
 try {
   for (let round = 0; round < rounds; round += 1) {
     runs.program.push(await programWithRace());
     runs.floor.push(await floorWindow());
+    runs.floorProcessor.push(await floorWindow(['--no-acceleration']));
   }
 } finally {
   removeFolder(folder);
@@ -119,3 +120,10 @@ console.log(`${'qiro-vantor, 24-hour race, every view opened'.padEnd(44)} ${meas
   `  (goal ≤ ${goal}×)${ratio <= goal ? '' : '  ABOVE GOAL'}`);
 console.log(`  qiro-vantor: ${shares(middle(runs.program))}`);
 console.log(`  minimal WebKitGTK: ${shares(middle(runs.floor))}`);
+// The program paints on the processor where the machine has no graphics device; the same
+// floor painting so tells what is the page's and what is that choice's.
+const floorProcessor = median(runs.floorProcessor.map((run) => total(run.parts)));
+console.log(`${''.padEnd(44)} ${measured.toFixed(1).padStart(9)} MB   ` +
+  `${'minimal, small page, processor'.padEnd(28)} ${floorProcessor.toFixed(1).padStart(9)} MB   ` +
+  `ratio ${(measured / floorProcessor).toFixed(2)}×`);
+console.log(`  minimal WebKitGTK on the processor: ${shares(middle(runs.floorProcessor))}`);

@@ -37,7 +37,7 @@ after(async () => {
 
 const sessionFiles = (home) => {
   const folder = path.join(home, 'Documents', 'Qiro Vantor', 'sessions');
-  return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.startsWith('FSBK_')).sort()
+  return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.startsWith('FSBK_') && name.endsWith('.json')).sort()
     .map((name) => ({ name, document: JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8')) })) : [];
 };
 

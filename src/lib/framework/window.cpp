@@ -10,6 +10,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
+#include "framework/graphics_device.hpp"
 
 namespace qv::framework {
 namespace {
@@ -287,6 +288,10 @@ WebKitSettings* make_settings(const WindowConfig& config, bool developer_tools) 
   webkit_settings_set_enable_developer_extras(settings, developer_tools && config.devtools.value_or(true));
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a graphics device the compositor would run on a software OpenGL: painting on
+  // the processor is then quicker to the first frame and holds far less memory.
+  static const bool graphics_device = has_graphics_device();
+  if (!graphics_device) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 

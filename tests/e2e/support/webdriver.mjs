@@ -40,6 +40,23 @@ async function request(base, method, route, body, timeoutMs = 60000) {
   return answer.value;
 }
 
+// Repaints one nearly transparent corner pixel at every frame until __qvStopNudge().
+const NUDGE_PAINTS = `
+  window.__qvStopNudge?.();
+  const pixel = document.createElement('div');
+  pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+  document.documentElement.append(pixel);
+  let frame = 0;
+  let running = true;
+  const tick = () => {
+    if (!running) return;
+    frame += 1;
+    pixel.style.background = frame % 2 ? 'rgba(0,0,0,0.01)' : 'rgba(0,0,0,0.02)';
+    requestAnimationFrame(tick);
+  };
+  window.__qvStopNudge = () => { running = false; pixel.remove(); delete window.__qvStopNudge; };
+  tick();`;
+
 // What a session does in the page, `route` being "/session/<id>" on the driver at `base`.
 function driving(base, route) {
   return {
@@ -53,7 +70,18 @@ function driving(base, route) {
     currentWindow: () => request(base, 'GET', `${route}/window`),
     switchToWindow: (handle) => request(base, 'POST', `${route}/window`, { handle }),
     async screenshot(name) {
-      const data = await request(base, 'GET', `${route}/screenshot`);
+      // The driver's picture waits for the web view's next paint. Without accelerated
+      // compositing (the program paints on the processor when the machine has no
+      // graphics device) a still page never paints again, so one corner pixel changes
+      // at every frame until the picture comes.
+      await request(base, 'POST', `${route}/execute/sync`, { script: NUDGE_PAINTS, args: [] });
+      let data;
+      try {
+        data = await request(base, 'GET', `${route}/screenshot`);
+      } finally {
+        await request(base, 'POST', `${route}/execute/sync`, { script: 'window.__qvStopNudge?.();', args: [] })
+          .catch(() => undefined);
+      }
       fs.mkdirSync(outputDir, { recursive: true });
       const file = path.join(outputDir, `${name}.png`);
       fs.writeFileSync(file, Buffer.from(data, 'base64'));

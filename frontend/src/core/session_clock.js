@@ -5,6 +5,7 @@
 // (a loaded file, a finished session, the demonstration before it plays) the clock
 // stands at the last passing. Never the wall clock: a recorded race would look decades old.
 import { formatClock } from '../logic/lap_time.js';
+import { latestPassingOf } from '../logic/race_data.js';
 import { createStore } from './store.js';
 
 // {kind: 'live'|'replay', now: () => seconds, clocks, epochNow} while a source drives the
@@ -33,6 +34,9 @@ export function sessionClockKind() {
 
 // The race time of the latest passing of the session, or null without one.
 export function lastPassingTime(snapshot) {
+  // The race state's snapshots carry it; any other is read through.
+  const known = snapshot && typeof snapshot === 'object' ? latestPassingOf(snapshot) : undefined;
+  if (known !== undefined) return known;
   const times = snapshot?.cols?.race;
   if (!times) return null;
   let latest = null;

@@ -101,6 +101,13 @@ function checkBatch(batch) {
 // passings appended (a passing already held only fills what its first copy lacks),
 // partial crossings kept beside the passings, any other member replaced. It gives
 // {view} or {error}; an error changes nothing.
+// The race time of each snapshot's latest passing, kept as the passings come in, so the
+// clock's reading of it costs nothing at hour 24 (see lastPassingTime).
+const LATEST_PASSING = new WeakMap();
+export function latestPassingOf(snapshot) {
+  return LATEST_PASSING.has(snapshot) ? LATEST_PASSING.get(snapshot) : undefined;
+}
+
 export function loadRaceData(document) {
   const { snapshot, error } = normaliseSnapshot(document);
   if (error) return { error };
@@ -135,6 +142,10 @@ function createRaceData() {
   let view = null;
 
   for (const key of PASSING_COLUMNS) addColumn(key);
+
+  function noteRaceTime(race) {
+    if (typeof race === 'number' && Number.isFinite(race) && (latestRace === null || race > latestRace)) latestRace = race;
+  }
 
   function addColumn(key) {
     const column = new ReadonlyColumn();
@@ -270,6 +281,7 @@ function createRaceData() {
       const untimed = lapMs(cols.t[row], cols.lap[row]) === null;
       if (fillRow(row, add, fills[f], fillable)) {
         filled.push(row);
+        noteRaceTime(cols.race[row]);
         if (untimed) reference.add(cols, row);
       }
     }
@@ -281,8 +293,7 @@ function createRaceData() {
     const raceTimes = cols.race;
     for (let row = first; row < count; row += 1) {
       setFlags(row);
-      const race = raceTimes[row];
-      if (typeof race === 'number' && (latestRace === null || race > latestRace)) latestRace = race;
+      noteRaceTime(raceTimes[row]);
     }
     const touched = new Set(filled);
     for (const row of settled.rows) if (row < first && setFlags(row)) touched.add(row);
@@ -442,6 +453,7 @@ function createRaceData() {
       byKey[entry.key] = entry.frozen;
     }
     const snapshot = Object.freeze({ race, bikes, cols: Object.freeze(withoutPrototype(cols)), source, ...members });
+    LATEST_PASSING.set(snapshot, latestRace);
     view = Object.freeze({
       snapshot,
       passings: count,

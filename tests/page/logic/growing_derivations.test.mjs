@@ -4,6 +4,7 @@ import { makeRace } from '../../../tools/race_fixtures/index.mjs';
 import { historyOf } from '../../../frontend/src/logic/derived.js';
 import { NEUTRAL_FILTERS } from '../../../frontend/src/logic/filters.js';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
+import { lastPassingTime } from '../../../frontend/src/core/session_clock.js';
 import { bestStints, fastestLaps } from '../../../frontend/src/logic/top_chrono.js';
 import { towerRows } from '../../../frontend/src/logic/tower.js';
 
@@ -64,6 +65,9 @@ for (const { name, race: options, poll, lateSpeeds, every } of CASES) {
       const view = live.view();
       const now = Math.max(0, ...rows.map((k) => race.cols.race[k] ?? 0));
       const shown = readings(view, now);
+      // The clock's last passing, kept as passings come, is the latest time the columns hold.
+      const times = view.snapshot.cols.race.filter((value) => Number.isFinite(value));
+      assert.equal(lastPassingTime(view.snapshot), times.length ? Math.max(...times) : null, `last passing after ${polls} polls`);
       if (polls % every !== 1) continue;
       // The latest poll's speeds are not in yet.
       const pending = new Set(lateSpeeds ? rows : []);

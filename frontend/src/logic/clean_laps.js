@@ -37,12 +37,17 @@ export function slowLapLimitMs(bestMs, percent) {
 // the slow laps go; untimed and aberrant laps never count.
 export function cleanLaps(history, percent, { exclude = true, stint = null } = {}) {
   const best = history.bestMs;
-  return history.laps.filter((lap) => {
-    if (lap.ms === null || lap.aberrant) return false;
-    if (stint !== null && lap.stint !== stint) return false;
-    if (!exclude) return true;
-    return !lap.inLap && !lap.outLap && !isSlowLap(lap.ms, best, percent);
-  });
+  const { laps } = history;
+  const clean = [];
+  // An indexed loop: filtering the frozen list is several times slower in some engines.
+  for (let k = 0; k < laps.length; k += 1) {
+    const lap = laps[k];
+    if (lap.ms === null || lap.aberrant) continue;
+    if (stint !== null && lap.stint !== stint) continue;
+    if (exclude && (lap.inLap || lap.outLap || isSlowLap(lap.ms, best, percent))) continue;
+    clean.push(lap);
+  }
+  return clean;
 }
 
 // Mean, upper median and sample standard deviation (n − 1) of lap times in ms; a
@@ -63,14 +68,35 @@ export function formatSigma(sigmaMs) {
   return Number.isFinite(sigmaMs) ? `${(sigmaMs / 1000).toFixed(3)}s` : '\u2014';
 }
 
-// The figures of a bike at one threshold: the whole race and each stint, in one pass.
+// A stint's figures at one threshold, kept per stint: a poll lays out the bike's last
+// stint again and keeps the others as they were, so only that one is counted again
+// (unless the bike's best moved, which can change which laps of every stint are slow).
+const stintFigures = new WeakMap();
+function stintWithStats(stint, times, key) {
+  let held = stintFigures.get(stint);
+  if (!held) {
+    held = new Map();
+    stintFigures.set(stint, held);
+  }
+  if (!held.has(key)) held.set(key, Object.freeze({ ...stint, stats: lapStatistics(times) }));
+  return held.get(key);
+}
+
+// The figures of a bike at one threshold: each stint, and the whole race. The whole
+// race's are worked out when first read: sorting every lap of a 24-hour race for its
+// median at each poll would cost the tower, which reads only the stint's.
 export function bikeAnalysis(history, percent, exclude = true) {
   const byStint = new Map(history.stints.map((stint) => [stint.number, []]));
-  const all = [];
-  for (const lap of cleanLaps(history, percent, { exclude })) {
-    all.push(lap.ms);
-    byStint.get(lap.stint)?.push(lap.ms);
-  }
-  const stints = history.stints.map((stint) => Object.freeze({ ...stint, stats: lapStatistics(byStint.get(stint.number)) }));
-  return Object.freeze({ stats: lapStatistics(all), stints: Object.freeze(stints) });
+  const clean = cleanLaps(history, percent, { exclude });
+  for (const lap of clean) byStint.get(lap.stint)?.push(lap.ms);
+  const key = `${percent}|${exclude}|${history.bestMs}`;
+  const stints = history.stints.map((stint) => stintWithStats(stint, byStint.get(stint.number), key));
+  let whole = null;
+  return Object.freeze({
+    get stats() {
+      whole ??= lapStatistics(clean.map((lap) => lap.ms));
+      return whole;
+    },
+    stints: Object.freeze(stints),
+  });
 }

@@ -3,6 +3,7 @@
 // so the tower's "✕", the rider recap's "finishers only" and "EN PISTE", the race plan's
 // projection, the consistency view and the reports agree.
 import { bikeEntries } from './derived.js';
+import { memoGrowing } from './memo.js';
 import { clockSeconds, chequeredAt, flagPeriods, raceFlagState } from './track_flags.js';
 
 // A bike with no sign of life for longer than this is out of the race (the tower's ✕).
@@ -17,20 +18,29 @@ export function raceFinished(view) {
   return raceFlagState(snapshot.race) === 'chequered' || chequeredAt(snapshot.flagHistory) !== null;
 }
 
-// The race time of a bike's latest crossing, or null. An entry is replaced whenever
-// its rows change, so the walk over them is done once per version of the entry.
-const latestCrossings = new WeakMap();
-export function lastCrossing(view, entry) {
-  if (!entry) return null;
-  if (latestCrossings.has(entry)) return latestCrossings.get(entry);
-  const { race } = view.snapshot.cols;
+// The latest race time among an entry's rows from `from` on, or null.
+function latestFrom(race, rows, from) {
   let latest = null;
-  for (const row of entry.rows) {
-    const value = finite(race[row]);
+  for (let k = from; k < rows.length; k += 1) {
+    const value = finite(race[rows[k]]);
     if (value !== null && (latest === null || value > latest)) latest = value;
   }
-  latestCrossings.set(entry, latest);
   return latest;
+}
+
+// The race time of a bike's latest crossing, or null. An entry is replaced whenever its
+// rows change; one that only added laps is read from its new rows on (the flags column
+// tells the session's entries apart).
+const crossingMemo = memoGrowing(
+  (entry, flags, race) => ({ latest: latestFrom(race, entry.rows, 0) }),
+  (previous, entry, flags, race) => {
+    const added = latestFrom(race, entry.rows, entry.stable);
+    return added !== null && (previous.latest === null || added > previous.latest) ? { latest: added } : previous;
+  },
+);
+export function lastCrossing(view, entry) {
+  if (!entry) return null;
+  return crossingMemo(entry, view.flags, view.snapshot.cols.race).latest;
 }
 
 // When the flag fell, in seconds of race time: the saved flag history's moment, else the

@@ -164,7 +164,7 @@ export function bikeHistory(entry, cols, flags, flagHistory = []) {
     if (!cut) boundaries.set(after, { kind: 'red' });
   }
 
-  const { history, lapOf } = assemble(records, boundaries, rise, typical);
+  const { history, lapOf, laps } = assemble(records, boundaries, rise, typical);
   const eligible = [];
   const timed = [];
   for (let k = 0; k < records.length; k += 1) {
@@ -175,7 +175,7 @@ export function bikeHistory(entry, cols, flags, flagHistory = []) {
   }
   const last = records.length - 1;
   grownFrom.set(history, {
-    records, lapOf, boundaries, rise, first, highest,
+    records, lapOf, laps, boundaries, rise, first, highest,
     eligible: eligible.sort(ascending), timed: timed.sort(ascending),
     pin: last >= 0 && pin[last], pout: last >= 0 && pout[last], touched: last >= 0 && touched[last],
   });
@@ -287,9 +287,9 @@ export function growHistory(previous, entry, cols, flags, flagHistory = []) {
     pinBefore = pin;
     poutBefore = pout;
   }
-  const { history, lapOf } = assemble(records, boundaries, rise, typical, { previous, from: reopen });
+  const { history, lapOf, laps } = assemble(records, boundaries, rise, typical, { previous, from: reopen });
   grownFrom.set(history, {
-    records, lapOf, boundaries, rise, first: state.first, highest, eligible, timed,
+    records, lapOf, laps, boundaries, rise, first: state.first, highest, eligible, timed,
     pin: pinBefore, pout: poutBefore, touched: touchedBefore,
   });
   return history;
@@ -311,12 +311,14 @@ function mode(values) {
 // record `from` (the first of a stint) are kept as they are, and laid out from there.
 function assemble(records, boundaries, rise, typical, resume = null) {
   const starts = [0, ...[...boundaries.keys()].sort((a, b) => a - b)];
-  if (!records.length) return { history: freeze({ laps: [], stints: [], stops: [], bestMs: null, bestLap: null, typicalMs: typical }), lapOf: new Int32Array(0) };
+  if (!records.length) return { history: freeze({ laps: [], stints: [], stops: [], bestMs: null, bestLap: null, typicalMs: typical }), lapOf: new Int32Array(0), laps: [] };
   // lapOf[k]: the place of record k in laps (the created pit-in laps sit between records).
   const lapOf = new Int32Array(records.length);
   const kept = resume ? grownFrom.get(resume.previous) : null;
   const firstStint = resume ? starts.indexOf(resume.from) : 0;
-  const laps = resume ? resume.previous.laps.slice(0, resume.from === 0 ? 0 : kept.lapOf[resume.from]) : [];
+  // The kept laps come from the previous layout's own unfrozen list: copying a frozen
+  // array takes some engines many times longer, and a 24-hour bike has 800 laps.
+  const laps = resume ? kept.laps.slice(0, resume.from === 0 ? 0 : kept.lapOf[resume.from]) : [];
   const stints = resume ? resume.previous.stints.slice(0, firstStint) : [];
   if (resume) lapOf.set(kept.lapOf.subarray(0, resume.from));
   const keptLaps = laps.length;
@@ -400,8 +402,8 @@ function assemble(records, boundaries, rise, typical, resume = null) {
       bestLap = record.lap;
     }
   }
-  const history = freeze({ laps, stints, stops, bestMs, bestLap, typicalMs: typical }, keptLaps, firstStint);
-  return { history, lapOf };
+  const history = freeze({ laps: laps.slice(), stints, stops, bestMs, bestLap, typicalMs: typical }, keptLaps, firstStint);
+  return { history, lapOf, laps };
 }
 
 function freeze(history, keptLaps = 0, keptStints = 0) {

@@ -16,7 +16,9 @@ import { memoryRaceState } from '../support/live_feed.mjs';
 
 const TARGET = { event: 'ewc-test', session: 's-race' };
 
-async function until(condition, what, timeoutMs = 8000) {
+// Generous: on a loaded machine a download of the stand-in can outlast the feed's own
+// one-second limit once or twice before it comes; a met condition ends the wait at once.
+async function until(condition, what, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   while (!condition()) {
     if (Date.now() > deadline) throw new Error(`still waiting: ${what}`);

@@ -13,4 +13,5 @@ import './replay/index.js';
 import './race_header/index.js';
 import './live/index.js';
 import './scouting/index.js';
+import './alerts/index.js';
 import './navigation/index.js';

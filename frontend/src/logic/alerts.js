@@ -15,7 +15,9 @@
 //   pace   a watched bike completes a lap slower than its recent pace (the mean of its
 //          last clean laps) by more than the threshold; in and out laps, laps through the
 //          pit lane, aberrant laps and laps under a Safety Car, a full-course yellow or a
-//          red flag are not judged; once per stint until a lap back at pace
+//          red flag are not judged; once per stint until a lap back at pace. A lap is
+//          judged when the next one comes in: the timing often flags a stop on the lap
+//          after the in lap, which is known for one only then
 //   pos    a watched bike's position in the standings changed (until the flag)
 //   best   a new lap beats the best lap of the field, once a best exists; an aberrant lap
 //          (a timing glitch) is no lap time
@@ -242,17 +244,26 @@ function paceAlerts(view, before, after, context, memory) {
   for (const number of after.watched.pace) {
     const now = after.bikes.get(number);
     if (!now) continue;
-    if (!watchedBefore(before, 'pace', number)) continue;
-    const then = before.bikes.get(number);
-    if (now.lastLap <= then.lastLap) continue;
+    // What a bike had when it became watched is not news.
+    const held = watchedBefore(before, 'pace', number) ? memory.paceJudged.get(number) : null;
+    if (!held) {
+      memory.paceJudged.set(number, { lap: now.lastLap, race: now.lastRace });
+      continue;
+    }
     const { history } = now;
-    const first = Math.max(0, history.laps.length - MAX_JUDGED_LAPS);
+    // A lap waits for the record after it: only then do the stint rules know whether it
+    // was the in lap of a stop (the timing often flags only the lap after it).
+    let newest = history.laps.length - 1;
+    while (newest >= 0 && history.laps[newest].row < 0) newest -= 1;
+    const first = Math.max(0, newest - MAX_JUDGED_LAPS);
     periods ??= neutralPeriods(view);
-    for (let k = first; k < history.laps.length; k += 1) {
+    let through = held;
+    for (let k = first; k < newest; k += 1) {
       const lap = history.laps[k];
-      if (lap.row < 0 || lap.lap <= then.lastLap) continue;
+      if (lap.row < 0 || lap.lap <= held.lap) continue;
+      through = { lap: lap.lap, race: lap.race };
       if (finish !== null && lap.race !== null && lap.race > finish) continue;
-      if (!judgeable(view, lap) || neutralised(lap, periods, then.lastRace)) continue;
+      if (!judgeable(view, lap) || neutralised(lap, periods, held.race)) continue;
       const reference = recentPace(view, history, k, context.percent ?? 10, periods);
       if (reference === null) continue;
       const dropped = lap.ms * 100 > reference * (100 + threshold);
@@ -265,6 +276,7 @@ function paceAlerts(view, before, after, context, memory) {
       memory.paceDrops.set(number, lap.stint);
       alerts.push({ kind: 'pace', number, lap: lap.lap, ms: lap.ms, referenceMs: reference, percent: ((lap.ms / reference) - 1) * 100 });
     }
+    memory.paceJudged.set(number, through);
   }
   return alerts;
 }
@@ -306,7 +318,7 @@ export function createAlertWatch() {
   let facts = NO_FACTS;
   let messages = new Set();
   let memory = null;
-  const freshMemory = () => ({ pitWindows: new Set(), stops: new Set(), paceDrops: new Map() });
+  const freshMemory = () => ({ pitWindows: new Set(), stops: new Set(), paceDrops: new Map(), paceJudged: new Map() });
   const seed = (view, context) => {
     memory = freshMemory();
     facts = readFacts(view, context);
@@ -314,6 +326,7 @@ export function createAlertWatch() {
     // What stands already is not news: the stops made, the windows already open.
     const target = finite(context.lapTarget);
     for (const [number, own] of facts.bikes) {
+      if (facts.watched.pace.has(number)) memory.paceJudged.set(number, { lap: own.lastLap, race: own.lastRace });
       for (const lap of own.stops ?? []) memory.stops.add(`${number}:${lap}`);
       if (target !== null && own.stint !== null && own.stintLaps >= target) memory.pitWindows.add(`${number}:${own.stint}`);
     }

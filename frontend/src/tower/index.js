@@ -45,8 +45,9 @@ const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') 
 const reducedMotion = () => motionQuery?.matches ?? false;
 
 // The gauge's target: the tank over the bike's measured consumption (its fuel figures,
-// manual corrections included); a bike without one uses the global lap target.
-function lapTargetOf(bike) {
+// manual corrections included); a bike without one uses the global lap target. Glance's
+// cards show the same gauge.
+export function lapTargetOf(bike) {
   const tank = tankCapacity.get();
   const consumption = fuelOf(raceState.view(), bike.number, tank)?.mean ?? null;
   return lapTarget(bike, { tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });

@@ -69,17 +69,20 @@ test('the pit window fires on crossing the target, once per stint, lap jumps inc
 });
 
 test('a pace drop beyond the threshold, not at it; once per stint until the pace recovers; pit and neutralised laps are not judged', () => {
-  // Five laps at 100 s set the recent pace; then the laps of each case.
+  // Five laps at 100 s set the recent pace; then the laps of each case, one a batch. A
+  // lap is judged when the next one is in: the alerts of a case's laps, lap by lap.
   const run = (times, extra = {}) => {
-    const records = laps('7', [...stint(1, 5, { t: 100 }), ...times.map((fields, i) => ({ lap: 6 + i, ...(typeof fields === 'number' ? { t: fields } : fields) }))]);
-    return follow({ records: ofLaps(records, 1, 5), members: extra.members }, times.map((_, i) => ({ records: ofLaps(records, 6 + i, 6 + i), ...(extra.steps?.[i] ?? {}) })),
-      { context: () => context({ kinds: { pace: true } }) });
+    const all = [...times, 100];
+    const records = laps('7', [...stint(1, 5, { t: 100 }), ...all.map((fields, i) => ({ lap: 6 + i, ...(typeof fields === 'number' ? { t: fields } : fields) }))]);
+    return follow({ records: ofLaps(records, 1, 5), members: extra.members }, all.map((_, i) => ({ records: ofLaps(records, 6 + i, 6 + i), ...(extra.steps?.[i] ?? {}) })),
+      { context: () => context({ kinds: { pace: true } }) }).slice(1);
   };
   assert.deepEqual(run([108]), [[]], '8 % over is the threshold itself');
   assert.deepEqual(run([108.001]), [['pace 7 6']]);
   assert.deepEqual(run([109, 110, 100, 100, 115]), [['pace 7 6'], [], [], [], ['pace 7 10']], 'again only after a lap back at pace');
   assert.deepEqual(run([{ t: 130, pin: 1 }]), [[]], 'a lap into the pit lane');
-  assert.deepEqual(run([{ t: 160, pin: 1, pout: 1, run: 2 }, { t: 111, run: 2 }]), [[], ['pace 7 7']], 'the out lap is not judged, the next one is');
+  // The timing flags the stop on the lap after the in lap: the slow in lap is no drop.
+  assert.deepEqual(run([{ t: 120 }, { t: 160, pin: 1, pout: 1, run: 2 }, { t: 111, run: 2 }]), [[], [], ['pace 7 8']], 'in and out laps are not judged, the next one is');
   // A Safety Car from 520 s: lap 6 (500–620 s) runs under it.
   const safetyCar = { flagHistory: [{ flag: 'GREEN', state: 'green', t: 0 }, { flag: 'SC', state: 'sc', t: 520 }], race: { ...RACE, flag: 'SC' } };
   assert.deepEqual(run([120], { steps: [safetyCar] }), [[]], 'a lap behind the Safety Car');

@@ -298,7 +298,7 @@ function bindSettingsControls() {
       changeAlertSettings({ [field]: on });
       const settings = alertSettings.get();
       // Turning the sound or the voice on lets the user hear what it will be like.
-      if (field === 'sound' && on) playSignal(settings.volume / 100, Infinity);
+      if (field === 'sound' && on) playSignal(settings.volume / 100, { preview: true });
       if (field === 'voice' && on) speak(t('al_voice_on'), { lang: currentLanguage(), volume: settings.volume / 100 });
       if (field === 'voice' && !on) silence();
     });
@@ -315,7 +315,7 @@ function bindSettingsControls() {
   });
   volume?.addEventListener('change', () => {
     const settings = alertSettings.get();
-    if (settings.sound) playSignal(settings.volume / 100, Infinity);
+    if (settings.sound) playSignal(settings.volume / 100, { preview: true });
   });
 }
 

@@ -41,9 +41,10 @@ export function installAudioWake(target = globalThis.document) {
 }
 
 // Plays the signal at volume (0 to 1); gives false when it could not (no audio, a signal
-// a moment ago, nothing to hear).
-export function playSignal(volume, now = performance.now()) {
-  if (!(volume > 0) || now - lastSound < SOUND_GAP_MS) return false;
+// a moment ago, nothing to hear). `preview`: the user asked to hear it, now.
+export function playSignal(volume, { preview = false } = {}) {
+  const now = performance.now();
+  if (!(volume > 0) || (!preview && now - lastSound < SOUND_GAP_MS)) return false;
   const audio = audioContext();
   if (!audio) return false;
   lastSound = now;

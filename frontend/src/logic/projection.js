@@ -73,7 +73,7 @@ function catchUps(view, rows, watched) {
     const gap = trackGap(view, chaser.number, target.number);
     const advantage = target.pace !== null && chaser.pace !== null ? (target.pace - chaser.pace) / 1000 : null;
     let lapsNeeded = null;
-    if (gap !== null && advantage !== null && advantage > 0) lapsNeeded = Math.max(0, gap) / advantage;
+    if (gap !== null && gap > 0 && advantage !== null && advantage > 0) lapsNeeded = gap / advantage;
     const catches = lapsNeeded !== null && !chaser.stopped && lapsNeeded <= chaser.left;
     pairs.push(Object.freeze({ chaser: chaser.number, target: target.number, gap, advantage, lapsNeeded, lapsLeft: chaser.left, catches }));
   }

@@ -2,7 +2,7 @@
 // the recent pace, the pace on fresh tyres, the laps in its stint and the time gap
 // between two bikes from their line crossings. Pure; the undercut calculator, the
 // Safety-Car scenario and the end-of-race projection share them.
-import { cleanLaps } from './clean_laps.js';
+import { cleanLaps, isSlowLap } from './clean_laps.js';
 import { bikeHistoryOf } from './derived.js';
 import { crossingTime, lastCrossing } from './gaps.js';
 import { lapsSinceStop, lastRecord } from './tower.js';
@@ -18,16 +18,30 @@ function meanMs(laps) {
   return laps.reduce((sum, lap) => sum + lap.ms, 0) / laps.length;
 }
 
+// Whether a lap is clean (logic/clean_laps.js cleanLaps: timed, not aberrant, neither
+// the in nor the out lap of a stop, not slow), read lap by lap from the end.
+function clean(lap, bestMs, percent) {
+  return lap.ms !== null && !lap.aberrant && !lap.inLap && !lap.outLap && !isSlowLap(lap.ms, bestMs, percent);
+}
+
 // Mean of the last `count` clean laps of the bike (of its running stint when it holds
-// enough of them), in ms; null without clean laps.
+// enough of them), in ms; null without clean laps. Read back from the last lap, so it
+// costs the laps it takes, not the race so far.
 export function recentPaceMs(view, number, percent, count = RECENT_LAPS) {
   const history = bikeHistoryOf(view, number);
   if (!history) return null;
-  const clean = cleanLaps(history, percent);
-  if (!clean.length) return null;
   const stint = history.stints.at(-1)?.number ?? null;
-  const current = clean.filter((lap) => lap.stint === stint);
-  return meanMs((current.length >= Math.min(count, 3) ? current : clean).slice(-count));
+  const enough = Math.min(count, 3);
+  const own = [];
+  const any = [];
+  for (let k = history.laps.length - 1; k >= 0 && any.length < count; k -= 1) {
+    const lap = history.laps[k];
+    if (!clean(lap, history.bestMs, percent)) continue;
+    any.push(lap.ms);
+    if (lap.stint === stint) own.push(lap.ms);
+  }
+  const times = own.length >= enough ? own : any;
+  return times.length ? times.reduce((sum, ms) => sum + ms, 0) / times.length : null;
 }
 
 // The pace on fresh tyres: the mean of the first FRESH_LAPS clean laps of each racing

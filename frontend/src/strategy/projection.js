@@ -25,6 +25,7 @@ function placeChange(change) {
 function catchLine(pair) {
   const names = { chaser: pair.chaser, target: pair.target };
   if (pair.gap === null || pair.advantage === null) return el('div', { class: ['proj-row', 'proj-no'], text: t('sim_proj_unknown', names) });
+  if (pair.gap <= 0) return el('div', { class: ['proj-row', 'proj-no'], text: t('sim_proj_ahead', { ...names, gap: one(-pair.gap) }) });
   if (!(pair.advantage > 0)) return el('div', { class: ['proj-row', 'proj-no'], text: t('sim_proj_slower', names) });
   if (pair.catches) {
     return el('div', { class: ['proj-row', 'proj-catch'], text: t('sim_proj_catch', { ...names, laps: Math.ceil(pair.lapsNeeded), gap: one(pair.gap), advantage: one(pair.advantage) }) });

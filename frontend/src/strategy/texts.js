@@ -29,6 +29,7 @@ registerTexts('strategy', {
     sim_uc_gap_ahead: '{gap} s devant nous',
     sim_uc_gap_behind: '{gap} s derrière nous',
     sim_uc_gap_at_stop: 'Écart à notre arrêt (dans {laps})',
+    sim_uc_gap_at_stop_now: 'Écart à notre arrêt (ce tour)',
     sim_uc_gain: 'Gain pneus neufs',
     sim_uc_gain_value: '{gain} s ({per} s/tour sur {laps})',
     sim_uc_stops: 'Arrêts (nous / rival)',
@@ -68,6 +69,7 @@ registerTexts('strategy', {
     sim_proj_no_catch: '#{chaser} ne rattrape pas #{target} avant le drapeau ({laps} tours nécessaires, {left} restants)',
     sim_proj_slower: '#{chaser} ne rattrape pas #{target} : pas plus rapide',
     sim_proj_unknown: '#{chaser} et #{target} : écart ou rythme inconnu',
+    sim_proj_ahead: '#{chaser} passe déjà devant #{target} sur la piste ({gap} s)',
   },
   en: {
     sim_uc_title: '⚡ Undercut simulator',
@@ -94,6 +96,7 @@ registerTexts('strategy', {
     sim_uc_gap_ahead: '{gap} s ahead of us',
     sim_uc_gap_behind: '{gap} s behind us',
     sim_uc_gap_at_stop: 'Gap at our stop (in {laps})',
+    sim_uc_gap_at_stop_now: 'Gap at our stop (this lap)',
     sim_uc_gain: 'Fresh-tyre gain',
     sim_uc_gain_value: '{gain} s ({per} s/lap over {laps})',
     sim_uc_stops: 'Stops (us / rival)',
@@ -133,5 +136,6 @@ registerTexts('strategy', {
     sim_proj_no_catch: '#{chaser} does not catch #{target} before the flag ({laps} laps needed, {left} left)',
     sim_proj_slower: '#{chaser} does not catch #{target}: not faster',
     sim_proj_unknown: '#{chaser} and #{target}: gap or pace unknown',
+    sim_proj_ahead: '#{chaser} is already ahead of #{target} on track ({gap} s)',
   },
 });

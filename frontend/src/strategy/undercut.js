@@ -100,7 +100,7 @@ function chips(timeline) {
   return el('div', { class: 'uc-timeline' }, timeline.map((segment) => {
     const rival = segment.kind === 'pit' && segment.who === 'rival';
     const key = rival ? 'sim_uc_seg_rival_pit' : CHIP_TEXT[segment.kind];
-    const text = segment.kind === 'pit' ? `⛽ ${rival ? 'R' : ''}T${segment.lap}` : `T${segment.lap}`;
+    const text = segment.kind === 'pit' ? `⛽ ${rival ? `${t('sim_uc_rival')} ` : ''}T${segment.lap}` : `T${segment.lap}`;
     return el('span', { class: ['uc-seg', segment.kind, rival && 'rival-pit'], text, attrs: { title: t(key, { lap: segment.lap }) } });
   }));
 }
@@ -120,12 +120,12 @@ function renderResult(result, stopIn) {
     return;
   }
   const verdict = { go: ['uc-go', '✅', 'sim_uc_go'], bad: ['uc-bad', '❌', 'sim_uc_bad'], warn: ['uc-warn', '⚠️', 'sim_uc_warn'] }[result.verdict];
-  const inLaps = stopIn === 0 ? t('sim_uc_now').toLowerCase() : tCount('sim_uc_in_laps', stopIn);
+  const atStop = stopIn === 0 ? t('sim_uc_gap_at_stop_now') : t('sim_uc_gap_at_stop', { laps: tCount('sim_uc_in_laps', stopIn) });
   fill(panel,
     el('div', { class: ['uc-headline', verdict[0]], text: `${verdict[1]} ${t(verdict[2])}` }),
     el('p', { class: 'uc-advice', text: t(`${verdict[2]}_advice`) }),
     row(t('sim_uc_gap'), gapText(result.gap)),
-    row(t('sim_uc_gap_at_stop', { laps: inLaps }), gapText(result.projectedGap)),
+    row(atStop, gapText(result.projectedGap)),
     row(t('sim_uc_gain'), t('sim_uc_gain_value', { gain: seconds(result.gain), per: seconds(result.gainPerLap), laps: tCount('sim_uc_in_laps', result.laps) })),
     row(t('sim_uc_stops'), `${seconds(result.pitTime)} s / ${seconds(result.rivalPitTime)} s`),
     row(t('sim_uc_margin'), signed(result.margin)),

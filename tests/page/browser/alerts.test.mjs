@@ -175,3 +175,25 @@ test('the settings dialog shows the stored settings, takes each change at once a
   await opened.screenshot('alerts-settings-light-en');
   assert.deepEqual(await opened.finish(), []);
 });
+
+test('a second window raises no alert, and a detached panel window shows no toast', async () => {
+  const race = (page) => page.evaluate(async (demo) => {
+    const cut = demo.cols.race.findIndex((time) => time > 3400);
+    const columns = (from, to) => Object.fromEntries(Object.entries(demo.cols).map(([key, column]) => [key, column.slice(from, to)]));
+    window.__fixture.live.load({ ...demo, race: { ...demo.race, flag: 'GREEN', remaining: '04:00:00' }, cols: columns(0, cut) });
+    window.__fixture.select(['5', '21', '30']);
+    window.__fixture.live.apply({ cols: columns(cut, cut + 200), race: { flag: 'SC' } });
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));
+    return { toasts: document.querySelectorAll('#toastStack .toast').length, badge: document.getElementById('ntfBadge').hidden ? '' : document.getElementById('ntfBadge').textContent };
+  }, DEMO);
+  const mirror = await openPage(suite.browser, `${suite.site.url}?window=w_mirror`, { freshStorage: true, script: [standIns] });
+  assert.deepEqual(await race(mirror.page), { toasts: 0, badge: '' }, 'the main window tells it');
+  assert.deepEqual(await mirror.page.evaluate(() => window.__signals.spoken), []);
+  assert.deepEqual(await mirror.finish(), []);
+  const panel = await openPage(suite.browser, suite.site.url, { freshStorage: true, script: [standIns] });
+  await panel.page.evaluate(() => document.body.classList.add('widget-mode'));
+  const told = await race(panel.page);
+  assert.equal(told.toasts, 0);
+  assert.ok(Number(told.badge) >= 1, 'the alerts are still counted');
+  assert.deepEqual(await panel.finish(), []);
+});

@@ -32,8 +32,8 @@ import { alertSettings, changeAlertSettings } from './settings.js';
 import { installAudioWake, playSignal, silence, speak } from './signal.js';
 import './texts.js';
 
-export const HISTORY_LIMIT = 200;
-export const FAST_RATE = 20;
+const HISTORY_LIMIT = 200;
+const FAST_RATE = 20;
 const CENTRE_LIMIT = 200;
 const ICONS = Object.freeze({ pit: '⛽', rival: '🏁', pace: '📉', pos: '📊', best: '💜', flag: '🚩' });
 // The check boxes of the dialog and the fields of the settings they hold.

@@ -9,7 +9,7 @@ const TONES = Object.freeze([[880, 0], [660, 0.11]]);
 const TONE_S = 0.1;
 // A burst of alerts in one moment gives one signal.
 const SOUND_GAP_MS = 1200;
-export const SPEECH_QUEUE = 3;
+const SPEECH_QUEUE = 3;
 const VOICES = { fr: 'fr-FR', en: 'en-GB' };
 
 let context = null;
@@ -78,10 +78,6 @@ function synthesis() {
   return speech && typeof globalThis.SpeechSynthesisUtterance === 'function' ? speech : null;
 }
 
-export function voiceAvailable() {
-  return synthesis() !== null;
-}
-
 function voiceFor(speech, lang) {
   const wanted = VOICES[lang] ?? VOICES.fr;
   const voices = speech.getVoices?.() ?? [];
@@ -130,8 +126,4 @@ export function silence() {
   if (speech && speaking) speech.cancel();
   speaking = false;
   current = null;
-}
-
-export function waitingSpeech() {
-  return queue.length;
 }

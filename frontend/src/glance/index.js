@@ -29,8 +29,8 @@ import { raceFlagState } from '../logic/track_flags.js';
 import { lapTargetOf } from '../tower/index.js';
 import './texts.js';
 
-export const TV_SCROLL_MS = 8000;
-export const TV_WINDOW = 'w_tv';
+const TV_SCROLL_MS = 8000;
+const TV_WINDOW = 'w_tv';
 const CLOCK_MS = 1000;
 // What changes a card: the race, the selection, the settings the gauge reads, the language.
 const WATCHED = new Set(['race', 'selection', 'language', 'sessionClock', 'setting:slowLapThreshold', 'setting:tankCapacity', 'setting:fuelTarget']);
@@ -43,7 +43,7 @@ let clockTimer = null;
 
 const overlay = () => byId('glanceOverlay');
 const grid = () => byId('glanceGrid');
-export const glanceOpen = () => isOverlayOpen(overlay());
+const glanceOpen = () => isOverlayOpen(overlay());
 const inTv = () => overlay()?.classList.contains('tv') ?? false;
 
 // ---- the cards ---------------------------------------------------------------------------
@@ -131,7 +131,7 @@ function glanceRows() {
   }).rows;
 }
 
-export function renderCards() {
+function renderCards() {
   const container = grid();
   if (!container) return;
   const rows = glanceRows();
@@ -188,7 +188,7 @@ function render() {
 // ---- TV mode ---------------------------------------------------------------------------
 
 // One step of the TV mode's scroll: the rows that fit on screen, then back to the top.
-export function scrollStep() {
+function scrollStep() {
   const container = grid();
   if (!container || !inTv()) return;
   const room = container.clientHeight;

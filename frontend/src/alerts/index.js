@@ -120,9 +120,13 @@ function describe(alert, snapshot) {
 
 // ---- presentation ----------------------------------------------------------------------
 
+// Race seconds per wall second between batches. A clock that stands (a playback that
+// reached its end and sends its last state) keeps the rate it had: the end of a fast
+// replay is as fast as the rest.
 function sampleRate(snapshot) {
   const clock = sessionNow(snapshot);
   const wall = performance.now();
+  if (rateSample && clock !== null && clock === rateSample.clock) return;
   if (rateSample && clock !== null && rateSample.clock !== null && wall - rateSample.wall > 1) {
     rate = (clock - rateSample.clock) / ((wall - rateSample.wall) / 1000);
   }

@@ -96,6 +96,7 @@ function next() {
   speaking = true;
   // An engine that never says it finished must not hold the queue for good.
   const timer = setTimeout(() => done(), 4000 + text.length * 150);
+  timer?.unref?.();
   function done() {
     clearTimeout(timer);
     if (!speaking || utterance !== current) return;

@@ -106,7 +106,7 @@ test('at x3600 the toasts merge within the cap, nothing is spoken, and the histo
     merged: [...document.querySelectorAll('#toastStack .toast-title')].map((title) => title.textContent),
   }));
   assert.ok(after.most >= 1 && after.most <= MAX_TOASTS, `at most ${MAX_TOASTS} toasts (${after.most})`);
-  assert.equal(after.spoken, 0);
+  assert.deepEqual(await page.evaluate(() => window.__signals.spoken), []);
   assert.ok(after.merged.some((title) => /^\d+ alertes$/.test(title)), after.merged.join(' | '));
   await page.click('#alertBtn');
   const entries = await page.locator('#alertCenterList .ntf-item').count();
@@ -128,15 +128,19 @@ test('with every kind off nothing is raised, while race-control messages still r
   assert.equal(await page.isHidden('#ntfBadge'), true);
   await page.click('#alertBtn');
   const messages = [{ id: 'rc1', t: 3650, text: 'Pénalité drive-through #12' }, { id: 'rc2', t: 3700, text: '<b>Safety car</b> déployée' }];
-  await page.evaluate(({ batch }) => window.__fixture.live.apply(batch), { batch: { cols: columns(cut, cut + 400), race: { flag: 'SC' }, raceControl: messages } });
+  const log = [{ t: 3660, icon: '🌧', text: 'Pluie au virage 2' }];
+  await page.evaluate(({ batch }) => window.__fixture.live.apply(batch), { batch: { cols: columns(cut, cut + 400), race: { flag: 'SC' }, raceControl: messages, raceLog: log } });
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
   assert.equal(await page.textContent('#ntfBadge'), '2', 'the two new messages');
   assert.equal(await page.locator('#toastStack .toast').count(), 0);
   assert.deepEqual(await page.evaluate(() => window.__signals.spoken), messages.map((message) => message.text), 'the voice reads race control');
   await page.click('#alertBtn');
+  // Newest first by race time: the messages and the race log's entry between them.
   assert.deepEqual(await page.$$eval('#alertCenterList .ntf-msg', (rows) => rows.map((row) => row.textContent)),
-    ['<b>Safety car</b> déployée', 'Pénalité drive-through #12']);
-  assert.equal(await page.locator('#alertCenterList b').count(), 2, 'the titles only: the message stays text');
+    ['<b>Safety car</b> déployée', 'Pluie au virage 2', 'Pénalité drive-through #12']);
+  assert.deepEqual(await page.$$eval('#alertCenterList .ntf-item-title', (rows) => rows.map((row) => row.textContent)),
+    ['Direction de course', 'Journal de course', 'Direction de course']);
+  assert.equal(await page.locator('#alertCenterList b').count(), 3, 'the titles only: the message stays text');
   assert.equal(await page.isHidden('#ntfBadge'), true);
   await opened.screenshot('alerts-race-control');
   await page.click('#alertCenter [data-act="alertCenterSettings"]');

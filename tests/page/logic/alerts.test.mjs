@@ -165,3 +165,27 @@ test('the demonstration replayed at x60: a bounded number of alerts, none after 
   assert.equal(counts.flag, 1, 'the chequered flag');
   assert.deepEqual(afterFlag, []);
 });
+
+test('the voice keeps the latest few messages waiting: a burst is never read out minutes late', async () => {
+  const spoken = [];
+  globalThis.SpeechSynthesisUtterance = class { constructor(text) { this.text = text; } };
+  globalThis.speechSynthesis = { speak: (utterance) => spoken.push(utterance), cancel: () => {}, getVoices: () => [] };
+  const { speak, silence } = await import('../../../frontend/src/alerts/signal.js');
+  for (let i = 1; i <= 7; i += 1) assert.equal(speak(`alerte ${i}`, { lang: 'en', volume: 0.6 }), true);
+  // The first is being said; of the six after it, the last three wait.
+  while (spoken.at(-1).onend) {
+    const current = spoken.at(-1);
+    const count = spoken.length;
+    current.onend();
+    if (spoken.length === count) break;
+  }
+  assert.deepEqual(spoken.map((utterance) => utterance.text), ['alerte 1', 'alerte 5', 'alerte 6', 'alerte 7']);
+  assert.deepEqual([spoken[0].lang, spoken[0].volume], ['en-GB', 0.6]);
+  speak('encore');
+  silence();
+  speak('après le silence');
+  assert.equal(spoken.at(-1).text, 'après le silence');
+  delete globalThis.speechSynthesis;
+  delete globalThis.SpeechSynthesisUtterance;
+  assert.equal(speak('sans synthèse'), false, 'without speech synthesis the voice does nothing');
+});

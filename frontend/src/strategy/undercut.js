@@ -100,7 +100,8 @@ function chips(timeline) {
   return el('div', { class: 'uc-timeline' }, timeline.map((segment) => {
     const rival = segment.kind === 'pit' && segment.who === 'rival';
     const key = rival ? 'sim_uc_seg_rival_pit' : CHIP_TEXT[segment.kind];
-    const text = segment.kind === 'pit' ? `⛽ ${rival ? `${t('sim_uc_rival')} ` : ''}T${segment.lap}` : `T${segment.lap}`;
+    const lap = t('sim_uc_lap_mark', { lap: segment.lap });
+    const text = segment.kind === 'pit' ? `⛽ ${rival ? `${t('sim_uc_rival')} ` : ''}${lap}` : lap;
     return el('span', { class: ['uc-seg', segment.kind, rival && 'rival-pit'], text, attrs: { title: t(key, { lap: segment.lap }) } });
   }));
 }

@@ -35,9 +35,11 @@ after(async () => {
   await server?.close();
 });
 
+// The session files written: a write in progress (its temporary file, renamed over the
+// file once flushed) is not one yet.
 const sessionFiles = (home) => {
   const folder = path.join(home, 'Documents', 'Qiro Vantor', 'sessions');
-  return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.startsWith('FSBK_')).sort()
+  return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.startsWith('FSBK_') && name.endsWith('.json')).sort()
     .map((name) => ({ name, document: JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8')) })) : [];
 };
 

@@ -13,4 +13,7 @@ import './replay/index.js';
 import './race_header/index.js';
 import './live/index.js';
 import './scouting/index.js';
+import './alerts/index.js';
+import './strategy/index.js';
+import './glance/index.js';
 import './navigation/index.js';

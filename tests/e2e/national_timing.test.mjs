@@ -35,6 +35,8 @@ after(async () => {
   await server?.close();
 });
 
+// The session files written: a write in progress (its temporary file, renamed over the
+// file once flushed) is not one yet.
 const sessionFiles = (home) => {
   const folder = path.join(home, 'Documents', 'Qiro Vantor', 'sessions');
   return fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.startsWith('FSBK_') && name.endsWith('.json')).sort()

@@ -70,7 +70,9 @@ const ENTRIES = [
   ['replayMenuBtn', `return document.getElementById('replayModal').classList.contains('open');`],
   ['archivesBtn', `return document.getElementById('archivesModal')?.classList.contains('open') === true;`],
   ['myTeamBtn', `return document.getElementById('myTeamModal').classList.contains('open');`],
+  ['glanceBtn', `return document.getElementById('glanceOverlay').classList.contains('open');`],
   ['captureBtn', null],
+  ['undercutBtn', `return document.getElementById('undercutModal').classList.contains('open');`],
   ['cmdPaletteBtn', `return document.getElementById('cmdPalette').classList.contains('open') && document.activeElement.id === 'cmdPaletteInput';`],
   ['errReportBtn', `return document.getElementById('errModal').classList.contains('open') && /rapport de problème/.test(document.getElementById('errReportText').value);`],
 ];
@@ -95,7 +97,7 @@ test('"⋯" opens its menu, and each entry it offers does what it names', async 
     await session.execute(`
       for (const overlay of document.querySelectorAll('.modal-overlay.open')) overlay.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
-    await until(() => session.execute("return !document.querySelector('.modal-overlay.open');"), `${id}'s dialog closed`);
+    await until(() => session.execute("return !document.querySelector('.modal-overlay.open, .glance.open');"), `${id}'s dialog closed`);
   }
   assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });
 });

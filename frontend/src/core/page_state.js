@@ -15,15 +15,41 @@ export const filters = createStore('filters', NEUTRAL_FILTERS);
 
 const change = (transition) => (...args) => selection.update((value) => transition(value, ...args));
 
+// The bikes the page selected on its own (a national series selects every bike of its
+// sessions), as opposed to bikes the user chose: the alerts that follow the user's
+// choice leave them out. A bike the user then touches (a click, a right click, the
+// go-to field, "Mon équipe") is his from then on.
+const automatic = new Set();
+const chosen = (transition, numbersOf) => (...args) => {
+  for (const number of numbersOf(...args)) automatic.delete(String(number));
+  change(transition)(...args);
+};
+const one = (value) => [value];
+const all = (values) => values;
+
 export const selectionActions = Object.freeze({
-  toggleBike: change(pick.toggleBike),
-  selectBikes: change(pick.selectBikes),
-  clearSelection: change(pick.clearSelection),
-  setReference: change(pick.setReference),
+  toggleBike: chosen(pick.toggleBike, one),
+  selectBikes: chosen(pick.selectBikes, all),
+  clearSelection: (...args) => {
+    automatic.clear();
+    change(pick.clearSelection)(...args);
+  },
+  setReference: chosen(pick.setReference, one),
   chooseReference: change(pick.chooseReference),
   togglePin: change(pick.togglePin),
-  applyMyTeam: change(pick.applyMyTeam),
+  applyMyTeam: chosen(pick.applyMyTeam, all),
+  // The page's own selection of bikes the user did not pick.
+  selectAutomatically: (values) => {
+    const held = new Set(selection.get().bikes);
+    for (const value of values) if (!held.has(String(value))) automatic.add(String(value));
+    change(pick.selectBikes)(values);
+  },
 });
+
+// The selected bikes the user chose himself, in the selection's order.
+export function handPickedBikes() {
+  return selection.get().bikes.filter((number) => !automatic.has(number));
+}
 
 export function referenceBike() {
   return pick.referenceOf(selection.get());

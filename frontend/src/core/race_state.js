@@ -25,6 +25,48 @@ let nextToken = 1;
 let deadThrough = 0;
 let loads = 0;
 
+// What the writes of one frame were, as every reader of the race state tells it: a
+// `baseline` is a session taken as it stands (a file, a replay's start or seek, a Live
+// start or restart with its full download, a backup restored, a clear): nothing in it
+// is news, so no record flashes and no alert fires; a `batch` is new data of the session
+// held (a poll, a replay's tick), compared with what came before. A frame that held a
+// load and then batches is a baseline. Told once per frame, before the race state's
+// other listeners and the batcher's flush, so they all read the same answer.
+let pendingChange = null;
+let change = Object.freeze({ kind: 'baseline', view: store.get().view, previous: null, session: 0 });
+const changeListeners = new Set();
+
+function noteWrite(kind) {
+  if (kind === 'baseline' || pendingChange === null) pendingChange = kind;
+}
+
+store.subscribe((state) => {
+  const previous = change.view;
+  change = Object.freeze({
+    kind: pendingChange ?? 'batch', view: state.view, previous: pendingChange === 'baseline' ? null : previous, session: state.session,
+  });
+  pendingChange = null;
+  for (const listener of [...changeListeners]) {
+    try {
+      listener(change);
+    } catch (error) {
+      reportProblem('race', `Suivi de la séance : ${describeError(error)}`, { loud: true });
+    }
+  }
+});
+
+// The race state's latest change: {kind: 'baseline' | 'batch', view, previous (the view
+// the batch grew from; null for a baseline), session}.
+export function raceChange() {
+  return change;
+}
+
+// listener(change) once per frame in which the race state changed.
+export function onRaceChange(listener) {
+  changeListeners.add(listener);
+  return () => changeListeners.delete(listener);
+}
+
 export const raceState = Object.freeze({
   view: () => store.get().view,
   snapshot: () => store.get().view.snapshot,
@@ -89,6 +131,7 @@ export function claimSession(feed) {
       if (feed === 'file') keepLoadedView(document, loaded.view);
       deadThrough = Math.max(deadThrough, token - 1);
       loads += 1;
+      noteWrite('baseline');
       store.set({ view: loaded.view, owner: Object.freeze({ feed, token }), session: loads });
       return { ok: true };
     },
@@ -97,6 +140,7 @@ export function claimSession(feed) {
       if (!owns()) return refusal();
       const result = data.apply(batch, options);
       if (result.error) return { error: result.error };
+      noteWrite('batch');
       store.set({ ...store.get(), view: result.view });
       return { ok: true };
     },
@@ -111,6 +155,7 @@ export function claimSession(feed) {
       replacing(null);
       data = emptyRaceData();
       deadThrough = token;
+      noteWrite('baseline');
       store.set({ view: emptyView(), owner: null, session: 0 });
       return { ok: true };
     },
@@ -128,6 +173,7 @@ export function annotateSession(members) {
   if (!keys.length || keys.some((key) => !TYPED_MEMBERS.includes(key))) return { error: `Annotation refusée : ${keys.join(', ')}` };
   const result = data.apply(members);
   if (result.error) return { error: result.error };
+  noteWrite('batch');
   store.set({ ...store.get(), view: result.view });
   return { ok: true };
 }

@@ -211,7 +211,8 @@ export function sessionTraits(view) {
   return { hasSector4: seen.hasSector4, hasPitFlags: seen.hasPitFlags };
 }
 
-function lastRecord(history) {
+// The bike's latest lap record (not a created pit-in lap), from lap 1; null without one.
+export function lastRecord(history) {
   for (let k = history.laps.length - 1; k >= 0; k -= 1) {
     const lap = history.laps[k];
     if (lap.row >= 0 && lap.lap >= 1) return lap;
@@ -219,8 +220,8 @@ function lastRecord(history) {
   return null;
 }
 
-// Laps since the last stop: 0 from the pit entry through the out lap.
-function lapsSinceStop(history, last, phase) {
+// Laps since the last stop: 0 from the pit entry through the out lap (phase: pitPhase's).
+export function lapsSinceStop(history, last, phase) {
   if (phase || !last) return 0;
   const stints = history.stints;
   const current = stints.at(-1);

@@ -134,7 +134,7 @@ function feedOf(series) {
       backup,
       onStatus: showStatus,
       onSession: (identity) => followLiveSession(identity),
-      onNewBikes: (numbers) => selectionActions.selectBikes(numbers),
+      onNewBikes: (numbers) => selectionActions.selectAutomatically(numbers),
       onAnswer: () => {
         if (unsaved.length) saveEndedSessions();
       },

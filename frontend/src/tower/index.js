@@ -13,7 +13,7 @@
 import { byId } from '../core/dom.js';
 import { currentLanguage, t } from '../core/i18n.js';
 import { filters, selection, selectionActions } from '../core/page_state.js';
-import { raceState } from '../core/race_state.js';
+import { raceChange, raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { lastPassingTime, sessionClockKind, sessionNow } from '../core/session_clock.js';
 import { pageBatcher } from '../core/store.js';
@@ -37,7 +37,6 @@ const WATCHED = new Set(['race', 'selection', 'filters', 'language', 'sessionClo
 
 const tables = new Set();
 let seenSession = raceState.session();
-let seenView = raceState.view();
 // Race seconds per wall second of the clock's current driver, sampled across drawings.
 let rate = null;
 let rateSample = null;
@@ -46,8 +45,9 @@ const motionQuery = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)') 
 const reducedMotion = () => motionQuery?.matches ?? false;
 
 // The gauge's target: the tank over the bike's measured consumption (its fuel figures,
-// manual corrections included); a bike without one uses the global lap target.
-function lapTargetOf(bike) {
+// manual corrections included); a bike without one uses the global lap target. Glance's
+// cards show the same gauge.
+export function lapTargetOf(bike) {
   const tank = tankCapacity.get();
   const consumption = fuelOf(raceState.view(), bike.number, tank)?.mean ?? null;
   return lapTarget(bike, { tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });
@@ -273,14 +273,14 @@ pageBatcher.onFlush((names) => {
   if (![...names].some((name) => WATCHED.has(name))) return;
   const session = raceState.session();
   const view = raceState.view();
+  // The race state tells a new batch from a baseline (core/race_state.js raceChange).
   let reason = 'redraw';
-  if (session !== seenSession) {
-    reason = 'load';
-    // The national series select every bike of each new session.
-    if (session !== 0 && NATIONAL_SOURCES.has(view.snapshot.source)) selectionActions.selectBikes(view.snapshot.bikes.map((bike) => bike.number));
-  } else if (view !== seenView) reason = 'batch';
+  if (names.has('race')) reason = raceChange().kind === 'baseline' ? 'load' : 'batch';
+  // The national series select every bike of each new session, on their own.
+  if (session !== seenSession && session !== 0 && NATIONAL_SOURCES.has(view.snapshot.source)) {
+    selectionActions.selectAutomatically(view.snapshot.bikes.map((bike) => bike.number));
+  }
   seenSession = session;
-  seenView = view;
   renderTowers(reason);
 });
 

@@ -16,6 +16,5 @@ import './pit_stops.js';
 import './fuel.js';
 import './top_chrono.js';
 import './warmup.js';
-import './simulation.js';
 import './lap_history.js';
 import './switcher.js';

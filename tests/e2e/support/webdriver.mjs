@@ -65,6 +65,13 @@ function driving(base, route) {
     // As execute, but the body ends by calling its last argument with the result.
     executeAsync: (script, args = []) => request(base, 'POST', `${route}/execute/async`, { script, args }),
     setScriptTimeout: (ms) => request(base, 'POST', `${route}/timeouts`, { script: ms }),
+    // A click as the user makes it (the driver's own pointer events, a user gesture for
+    // the page) on the first element the CSS selector finds.
+    async click(selector) {
+      const found = await request(base, 'POST', `${route}/element`, { using: 'css selector', value: selector });
+      const id = found['element-6066-11e4-a52f-4a5cb5e5eb3b'] ?? Object.values(found)[0];
+      return request(base, 'POST', `${route}/element/${id}/click`, {});
+    },
     // The web views the session drives: the main one, and the windows the program opens.
     windowHandles: () => request(base, 'GET', `${route}/window/handles`),
     currentWindow: () => request(base, 'GET', `${route}/window`),

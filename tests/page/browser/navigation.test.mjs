@@ -53,9 +53,11 @@ const KEYS = [
     await page.waitForFunction(() => window.__qvFake.calls.some((call) => call.name === 'plugin:window|set_fullscreen'));
     assert.deepEqual((await called(opened, 'plugin:window|set_fullscreen')).map((call) => call.args), [{ fullscreen: true }]);
   }],
-  ['G does nothing while no feature offers the glance', null, 'g', async (page) => assert.deepEqual(await page.evaluate(() => window.__fixture.served), [])],
-  ['G runs the glance once a feature offers it', (page) => fixture(page, 'serve', 'toggleGlance'), 'g',
-    async (page) => assert.deepEqual(await page.evaluate(() => window.__fixture.served), [['toggleGlance', []]])],
+  ['G opens the glance, and G again closes it', withSession, 'g', async (page) => {
+    assert.equal(await page.isVisible('#glanceOverlay'), true);
+    await page.keyboard.press('g');
+    assert.equal(await page.isHidden('#glanceOverlay'), true);
+  }],
   ['L presses the Live button', withSession, 'l', async (page) => {
     await page.waitForFunction(() => window.__qvFake.calls.some((call) => call.name === 'read_snapshot'));
   }],
@@ -100,9 +102,9 @@ test('the ⋯ menu offers only entries that do something, and a click on one clo
   await page.click('#moreBtn');
   await page.waitForSelector('#moreMenu.open');
   const shown = await page.$$eval('#moreMenu .mm-item', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.id));
-  // Inside the program (the bridge answers) the capture is offered; no Glance, TV mode,
-  // second window, report, manual, about or update check in this version.
-  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'captureBtn', 'cmdPaletteBtn', 'errReportBtn']);
+  // Inside the program (the bridge answers) the capture is offered; no TV mode, second
+  // window, report, manual, about or update check in this version.
+  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'glanceBtn', 'captureBtn', 'undercutBtn', 'cmdPaletteBtn', 'errReportBtn']);
   assert.deepEqual(await page.$$eval('#moreMenu .mm-head', (heads) => heads.filter((head) => head.checkVisibility()).map((head) => head.textContent)),
     ['Données', 'Affichage', 'Outils', 'Aide']);
   await opened.screenshot('navigation-menu');

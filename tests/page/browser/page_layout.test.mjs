@@ -232,7 +232,8 @@ const CATALOGUE = {
     toggleIntFloat toggleMapFloat togglePaceFloat toggleFuelFloat toggleJournalFloat jr jrNote exportJournal overlayClose
     closeReplayModal startReplay closeFileChooser fileChooserLoad fileChooserReplay closeAlertSettings runUndercut
     closeUndercut publishPilotSpace pilotInviteCreate exportConfig clickEl setTheme launchDemoFromSettings
-    startTutorialFromSettings closeSettings resetUI saveSettings tutoGo endTutorial acceptEula declineEula`,
+    startTutorialFromSettings closeSettings resetUI saveSettings tutoGo endTutorial acceptEula declineEula
+    openUndercut glanceTvMode`,
   actcap: 'toggleAlertCenter toggleMoreMenu toggleDwPicker toggleDwOrder toggleNumDD',
   change: `welOnEventChange welOnSessionChange filterCatChange runScSim setMapCircuit runUndercut onSettingsSourceChange
     onSettingsEventChange _settingsSyncSaveBtn previewLogo importConfigFile _eulaSync`,
@@ -240,9 +241,11 @@ const CATALOGUE = {
   keydown: 'bikeJumpKey cmdPaletteKey',
   close: 'closeReplayModal closeFileChooser closeCmdPalette',
 };
-// data-act: the catalogue's 109, and the logo's own "Choisir une image…" button, which
-// opens its file field through clickEl as the configuration import does.
-const ELEMENTS_PER_KIND = { act: 110, actcap: 7, change: 16, input: 5, keydown: 2, close: 3 };
+// data-act: the catalogue's 109, the logo's own "Choisir une image…" button, which
+// opens its file field through clickEl as the configuration import does, the ⋯ menu's
+// entry that opens the undercut simulator and Glance's "📺 Mode TV". data-change: the
+// catalogue's 16 and the undercut form's stop duration of the rival.
+const ELEMENTS_PER_KIND = { act: 112, actcap: 7, change: 17, input: 5, keydown: 2, close: 3 };
 
 // Reads the page's markup as it was served, before any script touched it.
 async function servedDocument(page) {
@@ -285,7 +288,7 @@ test('the markup has no inline script or handler, one style element, and binds e
 
   const expected = Object.fromEntries(Object.entries(CATALOGUE).map(([kind, names]) => [kind, names.trim().split(/\s+/).sort()]));
   const all = new Set(Object.values(expected).flat());
-  assert.equal(all.size, 94);
+  assert.equal(all.size, 96);
   for (const [kind, names] of Object.entries(served.bindings)) {
     assert.deepEqual([...new Set(names)].sort(), expected[kind], `names of data-${kind}`);
     assert.equal(names.length, ELEMENTS_PER_KIND[kind], `elements with data-${kind}`);

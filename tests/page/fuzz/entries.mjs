@@ -32,6 +32,9 @@ import {
 import { bestStints, fastestLaps } from '../../../frontend/src/logic/top_chrono.js';
 import { topSpeedTable } from '../../../frontend/src/logic/top_speed.js';
 import { towerRows } from '../../../frontend/src/logic/tower.js';
+import { ALERT_KINDS, createAlertWatch } from '../../../frontend/src/logic/alerts.js';
+import { projectFinish } from '../../../frontend/src/logic/projection.js';
+import { undercut } from '../../../frontend/src/logic/undercut.js';
 import { warmupSeries } from '../../../frontend/src/logic/warmup.js';
 import { backupText, readBackup as readReplayBackup } from '../../../frontend/src/replay/backup.js';
 // Every setting the page declares, so an import meets the real validators.
@@ -40,6 +43,7 @@ import '../../../frontend/src/filters/settings.js';
 import '../../../frontend/src/tower/settings.js';
 import '../../../frontend/src/views/registry.js';
 import '../../../frontend/src/core/maker.js';
+import '../../../frontend/src/alerts/settings.js';
 import '../../../frontend/src/core/theme.js';
 import '../../../frontend/src/core/i18n.js';
 import { demonstrationSession, makeNationalSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
@@ -210,6 +214,18 @@ export function readEverything(view) {
   lapTimeSeries(view, numbers, { percent: 10, exclude: true });
   gapSeries(view, numbers, reference);
   positionSeries(view, numbers);
+  projectFinish(view, { remaining: 3600, now: last / 2, percent: 10, watched: numbers });
+  undercut(view, numbers[0], numbers[1], { stopIn: 2, pitTime: 65, rivalPitTime: 60 });
+}
+
+// The automatic alerts over a session's batches, every kind on, its first bikes watched.
+function alertContext(view) {
+  const numbers = view.snapshot.bikes.map((bike) => bike.number).slice(0, 3);
+  return {
+    kinds: Object.fromEntries(ALERT_KINDS.map((kind) => [kind, true])),
+    watch: { pit: numbers, rival: numbers.slice(1), pace: numbers, pos: numbers },
+    lapTarget: 20, paceThreshold: 8, percent: 10, session: raceState.session(),
+  };
 }
 
 // A checked session loaded as the page loads it, alone and stacked with a second copy
@@ -229,12 +245,16 @@ function useSession(document, name) {
   const cursor = createReplayCursor(prepared.replay);
   const claim = claimSession('replay');
   expect(claim.load(cursor.seek(0)).ok, 'a replay start is refused by the race state');
+  const watch = createAlertWatch();
+  watch.baseline(raceState.view(), alertContext(raceState.view()));
   const step = Math.max(prepared.replay.end / 4, 1);
   for (let time = step; time <= prepared.replay.end + step; time += step) {
     const batch = cursor.advance(time);
     if (!batch) continue;
     const applied = claim.apply(batch, { recorded: true });
     expect(applied.ok, `a replay batch is refused: ${applied.error}`);
+    const found = watch.batch(raceState.view(), alertContext(raceState.view()));
+    expect(Array.isArray(found.alerts) && found.alerts.every((alert) => ALERT_KINDS.includes(alert.kind)), 'the alerts raised have a kind');
   }
   readEverything(raceState.view());
 }

@@ -17,6 +17,7 @@ await import('../../../frontend/src/settings/values.js');
 await import('../../../frontend/src/core/maker.js');
 await import('../../../frontend/src/tower/settings.js');
 await import('../../../frontend/src/views/registry.js');
+await import('../../../frontend/src/alerts/settings.js');
 
 test('every setting of the page has a default that passes its own validator unchanged', () => {
   const all = settings.allSettings();
@@ -61,4 +62,18 @@ test('a logo must be a PNG or JPEG data address; anything else is refused', () =
     ['data:image/png;base64,iVBOR"onerror="x', false],
     [`data:image/png;base64,${'A'.repeat(400_001)}`, false],
   ]) assert.equal(logo.set(value), accepted, value.slice(0, 40));
+});
+
+test('the alert settings are one record read field by field: a wrong field takes its default, numbers are clamped', () => {
+  const alerts = settings.getSetting('alerts');
+  assert.deepEqual(alerts.defaultValue, {
+    pit: true, rival: true, pace: true, paceThreshold: 8, pos: true, best: true, flag: true, sound: false, volume: 60, voice: false,
+  });
+  assert.equal(alerts.set({ pit: 'yes', paceThreshold: 50, volume: -5, voice: true, extra: 1, ['__proto__']: { polluted: true } }), true);
+  assert.deepEqual(alerts.get(), { ...alerts.defaultValue, paceThreshold: 20, volume: 0, voice: true });
+  assert.equal({}.polluted, undefined);
+  for (const value of [null, [], 'on', 7]) assert.equal(alerts.set(value), false, String(value));
+  assert.ok(Object.keys(settings.exportSettings().settings).includes('alerts'), 'exported with the configuration');
+  assert.equal(alerts.resettable, false, 'kept by Reset UI');
+  alerts.reset();
 });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBatcher, createStore, pageBatcher } from '../../../frontend/src/core/store.js';
-import { annotateSession, claimSession, raceState } from '../../../frontend/src/core/race_state.js';
+import { annotateSession, claimSession, onRaceChange, raceChange, raceState } from '../../../frontend/src/core/race_state.js';
 import { normaliseSnapshot } from '../../../frontend/src/logic/snapshot.js';
 import { memoLast } from '../../../frontend/src/logic/memo.js';
 import { viewOf } from '../../../frontend/src/logic/session_stack.js';
@@ -184,6 +184,27 @@ test('race listeners hear once per frame, with the session number of each load',
   pageBatcher.flush();
   assert.deepEqual(heard, [['demo', 2, true], [null, 0, false]]);
   stop();
+});
+
+test('each frame tells a new batch from a baseline: a load, a seek or a clear is a baseline, even with batches after it', () => {
+  const heard = [];
+  const stop = onRaceChange((change) => heard.push([change.kind, change.previous === null]));
+  const live = claimSession('live');
+  live.load({ bikes: [{ number: '1' }] });
+  live.apply({ bikes: [{ number: '2' }] });
+  pageBatcher.flush();
+  live.apply({ bikes: [{ number: '3' }] });
+  pageBatcher.flush();
+  assert.deepEqual(annotateSession({ raceLog: [{ t: 5, text: 'Pluie' }] }), { ok: true });
+  pageBatcher.flush();
+  // A replay's seek and a Live restart load the session again.
+  live.load({ bikes: [{ number: '1' }] });
+  pageBatcher.flush();
+  live.clear();
+  pageBatcher.flush();
+  stop();
+  assert.deepEqual(heard, [['baseline', true], ['batch', false], ['batch', false], ['baseline', true], ['baseline', true]]);
+  assert.equal(raceChange().kind, 'baseline');
 });
 
 test('what the user types is written beside the session held, whoever owns it, and nothing else is', () => {

@@ -16,4 +16,6 @@ import './scouting/index.js';
 import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
+import './panels/index.js';
+import './windows/index.js';
 import './navigation/index.js';

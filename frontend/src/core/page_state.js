@@ -38,6 +38,15 @@ export const selectionActions = Object.freeze({
   chooseReference: change(pick.chooseReference),
   togglePin: change(pick.togglePin),
   applyMyTeam: chosen(pick.applyMyTeam, all),
+  // The selection another window holds, as it sent it (a secondary window follows the
+  // main window's): only bike numbers as texts are kept.
+  follow: (value) => {
+    const numbers = (list) => (Array.isArray(list) ? list.filter((item) => typeof item === 'string' && item.length <= 12).slice(0, 500) : []);
+    const bikes = numbers(value?.bikes);
+    const reference = typeof value?.reference === 'string' && bikes.includes(value.reference) ? value.reference : null;
+    automatic.clear();
+    selection.set({ bikes, reference, pinned: numbers(value?.pinned) });
+  },
   // The page's own selection of bikes the user did not pick.
   selectAutomatically: (values) => {
     const held = new Set(selection.get().bikes);

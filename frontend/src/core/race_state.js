@@ -15,7 +15,8 @@ import { keepLoadedView } from '../logic/session_stack.js';
 import { describeError, reportProblem } from './problems.js';
 import { createStore, pageBatcher } from './store.js';
 
-export const FEEDS = Object.freeze(['live', 'replay', 'file', 'demo']);
+// `window`: a secondary window following the main window's session.
+export const FEEDS = Object.freeze(['live', 'replay', 'file', 'demo', 'window']);
 
 // session counts the loads: a new number is a new session, 0 is none.
 const store = createStore('race', { view: emptyView(), owner: null, session: 0 }, pageBatcher, { freeze: false });

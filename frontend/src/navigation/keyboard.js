@@ -9,6 +9,7 @@
 import { byId } from '../core/dom.js';
 import { gateIsUp } from '../core/gate.js';
 import { openOverlays } from '../core/overlay.js';
+import { callHandler } from '../core/registry.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { isTypingTarget, shortcutOf } from '../logic/shortcuts.js';
 import { isOffered } from './offered.js';
@@ -44,6 +45,13 @@ export function onKey(event) {
   if (!shortcut || event.defaultPrevented) return;
   if (isTypingTarget(event.target) || gateIsUp() || dialogOpen()) return;
   if (shortcut.mainOnly && !isMainWindow()) return;
+  // A detached panel's window has no top bar: F alone works there, on the window itself.
+  if (document.body.classList.contains('widget-mode')) {
+    if (shortcut.key !== 'f') return;
+    event.preventDefault();
+    callHandler('toggleFullscreen');
+    return;
+  }
   const control = byId(shortcut.button ?? shortcut.focus);
   if (!isOffered(control)) return;
   event.preventDefault();

@@ -1,4 +1,4 @@
-// Notes on stops and stints and corrected fuel consumptions: written into the session
+// Notes on stops and stints, corrected fuel consumptions and the race log: written into the session
 // held (they are members of its document, so exports and reloads carry them), and for a
 // live session kept in the live backup as well. A live session has no file of its own:
 // a Live restart or a program restart replaces it with a fresh download, and the
@@ -13,7 +13,7 @@ import { keptMembers, readBackup, withMembers } from '../logic/live_backup.js';
 import { withCorrection, withNote } from '../logic/session_notes.js';
 import { liveEvent, liveSession, liveSource } from '../settings/values.js';
 
-export const KEPT_MEMBERS = Object.freeze(['notes', 'fuelNotes']);
+export const KEPT_MEMBERS = Object.freeze(['notes', 'fuelNotes', 'raceLog']);
 
 // The backup as last read or written, and the write in progress (writes never overlap;
 // the latest content waits for the one running). The file is read once, and every

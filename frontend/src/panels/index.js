@@ -66,7 +66,7 @@ function rectOf(panel) {
 
 function place(panel, rect) {
   const spec = panelById(panel.id);
-  const fitted = clampRect(rect, viewport(), { minWidth: spec.minWidth, minHeight: spec.minHeight, top: topLimit() });
+  const fitted = clampRect({ h: panel.offsetHeight, ...rect }, viewport(), { minWidth: spec.minWidth, minHeight: spec.minHeight, top: topLimit() });
   Object.assign(panel.style, {
     left: `${fitted.x}px`, top: `${fitted.y}px`, right: 'auto', bottom: 'auto', width: `${fitted.w}px`,
   });
@@ -100,7 +100,8 @@ function setOpen(id, open, { keep = true } = {}) {
   } else {
     order = order.filter((other) => other !== id);
   }
-  if (keep) remember(id, { ...rectOf(panel), open });
+  // A closed panel has no box: its record keeps the place it had.
+  if (keep) remember(id, open ? { ...rectOf(panel), open } : { open });
   if (was !== open) tellPanelOpen(id, open);
 }
 

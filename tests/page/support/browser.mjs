@@ -70,8 +70,9 @@ function installFakeBridge({ answers }) {
   const listeners = new Map();
   window.__qvFake = {
     calls,
-    emit(event, payload) {
-      for (const callback of listeners.get(event) ?? []) callback({ event, payload });
+    // source: the sender as the native side names it ({window, origin}), none by default.
+    emit(event, payload, source = undefined) {
+      for (const callback of listeners.get(event) ?? []) callback({ event, payload, ...(source ? { source } : {}) });
     },
   };
   window.__QV_NATIVE__ = {

@@ -31,7 +31,8 @@ export function onWindowRequest(kind, handler) {
 // A secondary window asks the main window (which acts, and sends the result back to all).
 export function requestMain(payload) {
   return plugin('event', 'emit_to', { target: 'main', event: REQUEST_EVENT, payload })
-    .catch((error) => reportProblem('windows', `Demande à la fenêtre principale perdue : ${describeError(error)}`, { loud: true }));
+    // "ready" is asked again until answered; a lost entry is the user's to hear about.
+    .catch((error) => reportProblem('windows', `Demande à la fenêtre principale perdue : ${describeError(error)}`, { loud: payload.kind !== 'ready' }));
 }
 
 const ownOrigin = () => `${location.protocol}//${location.host}`;

@@ -117,13 +117,16 @@ test('a window description from the page may set nothing but label, address, geo
     [{ label: 'w_tools', devtools: true }, setting('devtools')],
     [{ label: 'w_private', incognito: true }, setting('incognito')],
     [{ label: 'w_colour', colour: 'red' }, /^unknown field `colour`, expected one of `label`, /],
-    [{ label: 'w_panel', url: 'ewc_dashboard.html' }, 'une fenêtre « w_panel » existe déjà'],
   ];
   for (const [options, answer] of cases) {
     const outcome = await invokeInPage(session, 'plugin:webview|create_webview_window', { options });
     if (answer instanceof RegExp) assert.match(outcome.error, answer);
     else assert.deepEqual(outcome, { error: answer }, JSON.stringify(options));
   }
+  // Asking again for an open label brings that window forward: no error, no second window.
+  assert.deepEqual(await invokeInPage(session, 'plugin:webview|create_webview_window',
+    { options: { label: 'w_panel', url: 'ewc_dashboard.html' } }), { value: { label: 'w_panel', existing: true } });
+  assert.deepEqual(await invokeInPage(session, 'plugin:window|set_focus', { label: 'w_panel' }), { value: null });
   assert.deepEqual(await invokeInPage(session, 'plugin:window|get_all_windows', {}), { value: ['main', 'w_panel'] });
 });
 

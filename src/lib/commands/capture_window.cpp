@@ -71,12 +71,14 @@ std::string capture_file_name(std::chrono::system_clock::time_point now) {
   return "qiro_vantor_capture_" + std::to_string(seconds < 0 ? 0 : seconds) + ".png";
 }
 
-Result<void> capture_window(const CapturePlatform& platform) {
+Result<void> capture_window(const CapturePlatform& platform, std::string_view sender) {
   auto windows = platform.list_windows();
   if (!windows) return failure(std::move(windows.error()));
+  // The window whose page asked, known by the label the channel gives the call: a title
+  // can be copied by another of our windows (or another program), a label cannot.
   const framework::DesktopWindow* chosen = nullptr;
   for (const framework::DesktopWindow& window : *windows) {
-    if (window.own && window.title.find("Vantor") != std::string::npos) {
+    if (window.own && !sender.empty() && window.label == sender) {
       chosen = &window;
       break;
     }
@@ -112,7 +114,7 @@ CapturePlatform capture_platform_of(const framework::AppHandle& app) {
 namespace {
 
 Result<nlohmann::json> answer_capture_window(const CommandInput& input) {
-  auto captured = capture_window(capture_platform_of(input.app));
+  auto captured = capture_window(capture_platform_of(input.app), input.window);
   if (!captured) return failure(std::move(captured.error()));
   return nlohmann::json(true);
 }

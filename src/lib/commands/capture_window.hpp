@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/atomic_write.hpp"
@@ -26,11 +27,12 @@ struct CapturePlatform {
 };
 CapturePlatform capture_platform_of(const framework::AppHandle& app);
 
-// The topmost of this application's windows whose title holds "Vantor", captured, encoded
-// and written to the path chosen in the save dialog (through `replace_file`: the file
-// there is replaced whole or not at all, and a link there is replaced, not followed). A window of another program is
-// never captured, whatever its title.
-Result<void> capture_window(const CapturePlatform& platform);
+// The window of the page that asked (`sender`, the calling window's label), captured,
+// encoded and written to the path chosen in the save dialog (through `replace_file`: the
+// file there is replaced whole or not at all, and a link there is replaced, not
+// followed). Another of our windows, or a window of another program, is never captured,
+// whatever its title.
+Result<void> capture_window(const CapturePlatform& platform, std::string_view sender);
 
 // A PNG file of the picture: 8-bit RGBA (colour type 6), no chunk besides IHDR, IDAT and IEND.
 Result<std::string> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);

@@ -212,8 +212,19 @@ std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
 
 void AppCore::forget_window(WindowCore* window) {
   std::erase_if(windows, [window](const auto& entry) { return entry.get() == window; });
+  if (tearing_down) return;
+  // The windows a page opened serve the configured ones: once the last of those has
+  // closed they close too, and the program ends with them.
+  const bool configured_left =
+      std::any_of(windows.begin(), windows.end(), [](const auto& entry) { return !entry->opened_by_page; });
+  if (!configured_left) {
+    auto remaining = windows;
+    for (auto& other : remaining) {
+      if (other->window) gtk_widget_destroy(other->window);
+    }
+  }
   // Closing the last window ends the program.
-  if (windows.empty() && !tearing_down) quit(exit_code, false);
+  if (windows.empty()) quit(exit_code, false);
 }
 
 void AppCore::route(Call call) {

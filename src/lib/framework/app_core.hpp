@@ -40,6 +40,9 @@ class WindowCore {
  public:
   std::string label;
   WindowConfig config;  // as the window was opened
+  // Opened by a page (a secondary window) rather than from the configuration: it lives
+  // no longer than the configured windows.
+  bool opened_by_page = false;
   AppCore* app = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -136,10 +137,10 @@ Result<std::vector<DesktopWindow>> list_windows(AppCore& core) {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   const ::Window root = DefaultRootWindow(display);
 
-  std::set<std::uint64_t> own;
+  std::map<std::uint64_t, std::string> own;
   for (const auto& window : core.windows) {
     GdkWindow* native = window->window ? gtk_widget_get_window(window->window) : nullptr;
-    if (native && GDK_IS_X11_WINDOW(native)) own.insert(GDK_WINDOW_XID(native));
+    if (native && GDK_IS_X11_WINDOW(native)) own.emplace(GDK_WINDOW_XID(native), window->label);
   }
 
   // Windows may vanish while they are looked at; their errors are ignored.
@@ -160,7 +161,9 @@ Result<std::vector<DesktopWindow>> list_windows(AppCore& core) {
     const ::Window client = managed ? *it : find_client(display, *it, wm_state, 0).value_or(*it);
     auto title = title_of(display, client);
     if (!title) continue;
-    list.push_back({static_cast<std::uint64_t>(client), std::move(*title), own.contains(client)});
+    const auto ours = own.find(client);
+    list.push_back({static_cast<std::uint64_t>(client), std::move(*title), ours != own.end(),
+                    ours != own.end() ? ours->second : std::string()});
   }
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
   return list;

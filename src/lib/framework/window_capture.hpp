@@ -13,6 +13,7 @@ struct DesktopWindow {
   std::uint64_t id = 0;  // the window system's handle
   std::string title;     // UTF-8
   bool own = false;      // one of this application's windows
+  std::string label;     // for one of ours, its label ("main", "w_…"); empty otherwise
 };
 
 // A picture: red, green, blue and alpha bytes, rows from the top, pixels left to right.

@@ -137,11 +137,17 @@ TEST(CaptureWindowOnScreen, SavesOurWindowNotAnotherProgramsAboveIt) {
   EXPECT_EQ(png->pixel(320, 200), (std::vector<std::uint8_t>{18, 52, 86, 255}));
 }
 
-TEST(CaptureWindowOnScreen, FindsNoWindowWhenOursIsNotNamedVantor) {
+// The asking window is known by its label, not by its title.
+TEST(CaptureWindowOnScreen, TakesTheAskingWindowWhateverItsTitle) {
+  TemporaryFolder folder;
   qv::framework::ScriptedDialogs dialogs;
+  dialogs.queue_file({folder / "capture.png"});
+  dialogs.queue_file({});
   const json report = run_capture_page("Réglages", dialogs);
-  EXPECT_EQ(report["saved"], (json{{"error", "Fenêtre de l'application introuvable"}})) << report;
-  EXPECT_TRUE(dialogs.file_requests().empty());
+  EXPECT_EQ(report["saved"], (json{{"value", true}})) << report;
+  const auto png = decode_png(*file_text(folder / "capture.png"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 640u);
 }
 
 }  // namespace

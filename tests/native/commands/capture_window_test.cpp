@@ -47,23 +47,24 @@ struct FakeDesktop {
   }
 };
 
-TEST(CaptureWindow, TakesTheTopmostOfOurOwnWindowsNamedVantor) {
+TEST(CaptureWindow, TakesTheWindowOfThePageThatAsked) {
   struct Case {
     const char* what;
     std::vector<DesktopWindow> windows;
     std::optional<std::uint64_t> captured;  // none: "Fenêtre de l'application introuvable"
   } cases[] = {
       {"no window", {}, std::nullopt},
-      {"ours, without the name", {{1, "Réglages", true}}, std::nullopt},
-      {"ours, in other letter cases", {{1, "QIRO VANTOR", true}, {2, "qiro vantor", true}}, std::nullopt},
-      {"another program's window named Qiro Vantor", {{7, "Qiro Vantor", false}}, std::nullopt},
-      {"another program's window above ours", {{7, "Qiro Vantor - Dossier", false}, {1, "Qiro Vantor", true}}, 1},
-      {"the highest of ours wins", {{3, "Vantor - relais", true}, {1, "Qiro Vantor", true}}, 3},
+      {"only another of ours", {{2, "Qiro Vantor", true, "w_tv"}}, std::nullopt},
+      {"another program's window labelled like ours", {{7, "Qiro Vantor", false, "main"}}, std::nullopt},
+      {"another program's window above ours", {{7, "Qiro Vantor - Dossier", false, ""}, {1, "Qiro Vantor", true, "main"}}, 1},
+      {"a secondary window titled like main, above it",
+       {{3, "Qiro Vantor", true, "w_intFloat"}, {1, "Qiro Vantor", true, "main"}}, 1},
+      {"ours, whatever its title", {{1, "Réglages", true, "main"}}, 1},
   };
   for (const Case& c : cases) {
     FakeDesktop desktop;
     desktop.windows = c.windows;
-    const auto result = capture_window(desktop.platform());
+    const auto result = capture_window(desktop.platform(), "main");
     if (!c.captured) {
       ASSERT_FALSE(result) << c.what;
       EXPECT_EQ(result.error(), "Fenêtre de l'application introuvable") << c.what;
@@ -75,15 +76,20 @@ TEST(CaptureWindow, TakesTheTopmostOfOurOwnWindowsNamedVantor) {
       EXPECT_EQ(desktop.captured, std::vector<std::uint64_t>{*c.captured}) << c.what;
     }
   }
+  // A secondary window asking takes itself, not main.
+  FakeDesktop desktop;
+  desktop.windows = {{1, "Qiro Vantor", true, "main"}, {3, "Qiro Vantor", true, "w_mirror"}};
+  (void)capture_window(desktop.platform(), "w_mirror");
+  EXPECT_EQ(desktop.captured, std::vector<std::uint64_t>{3});
 }
 
 TEST(CaptureWindow, EncodesBeforeAskingAndWritesTheChosenFile) {
   TemporaryFolder folder;
   FakeDesktop desktop;
-  desktop.windows = {{1, "Qiro Vantor", true}};
+  desktop.windows = {{1, "Qiro Vantor", true, "main"}};
   desktop.answer = {folder / "capture.png"};
   put_file(folder / "capture.png", "an older file");
-  ASSERT_TRUE(capture_window(desktop.platform()));
+  ASSERT_TRUE(capture_window(desktop.platform(), "main"));
 
   ASSERT_EQ(desktop.asked.size(), 1u);
   const FileDialogRequest& request = desktop.asked[0];
@@ -123,10 +129,10 @@ TEST(CaptureWindow, AnswersTheTextsOfFailures) {
   };
   for (const Case& c : cases) {
     FakeDesktop desktop;
-    desktop.windows = {{1, "Qiro Vantor", true}};
+    desktop.windows = {{1, "Qiro Vantor", true, "main"}};
     desktop.picture = c.picture;
     desktop.answer = c.answer;
-    const auto result = capture_window(desktop.platform());
+    const auto result = capture_window(desktop.platform(), "main");
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error(), c.expected) << c.what;
   }
@@ -135,7 +141,7 @@ TEST(CaptureWindow, AnswersTheTextsOfFailures) {
   FakeDesktop failing;
   auto platform = failing.platform();
   platform.list_windows = [] { return qv::Result<std::vector<DesktopWindow>>(qv::failure("no X display")); };
-  EXPECT_EQ(capture_window(platform).error(), "no X display");
+  EXPECT_EQ(capture_window(platform, "main").error(), "no X display");
 }
 
 // The file system, except that closing a file fails as a full network share reports it.
@@ -150,14 +156,14 @@ class FailingClose : public FileWriter {
 TEST(CaptureWindow, AFailedCloseIsTheAnswerAndLeavesTheFormerFile) {
   TemporaryFolder folder;
   FakeDesktop desktop;
-  desktop.windows = {{1, "Qiro Vantor", true}};
+  desktop.windows = {{1, "Qiro Vantor", true, "main"}};
   desktop.answer = {folder / "capture.png"};
   put_file(folder / "capture.png", "an older file");
   FailingClose writer;
   auto platform = desktop.platform();
   platform.writer = writer;
 
-  EXPECT_EQ(capture_window(platform), qv::failure("No space left on device (os error 28)"));
+  EXPECT_EQ(capture_window(platform, "main"), qv::failure("No space left on device (os error 28)"));
   EXPECT_EQ(file_text(folder / "capture.png"), "an older file");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
@@ -170,10 +176,10 @@ TEST(CaptureWindow, ALinkAtTheChosenNameIsReplacedNotWrittenThrough) {
   put_file(elsewhere / "notes.txt", "the user's own notes");
   std::filesystem::create_symlink(elsewhere / "notes.txt", folder / "capture.png");
   FakeDesktop desktop;
-  desktop.windows = {{1, "Qiro Vantor", true}};
+  desktop.windows = {{1, "Qiro Vantor", true, "main"}};
   desktop.answer = {folder / "capture.png"};
 
-  ASSERT_TRUE(capture_window(desktop.platform()));
+  ASSERT_TRUE(capture_window(desktop.platform(), "main"));
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "capture.png"));
   EXPECT_TRUE(decode_png(*file_text(folder / "capture.png")));
   EXPECT_EQ(file_text(elsewhere / "notes.txt"), "the user's own notes");

@@ -1,6 +1,6 @@
 // Windows and web views as the page sees them: the getters of a window (geometry in
 // physical pixels, states, monitors, theme), closing it, moving it by a drag, the
-// maximise toggle and full screen; opening secondary windows of our own content; the web views' getters
+// maximise toggle, full screen and focus; opening secondary windows of our own content; the web views' getters
 // and, in builds that have them, the developer tools. Each command acts on the window
 // named by the optional `label`, by default the caller's own.
 #include "framework/app_core.hpp"
@@ -229,6 +229,11 @@ std::vector<PluginCommand> window_commands() {
                 }),
   };
   list.push_back(set_fullscreen_command());
+  // Brings the window forward and gives it the keyboard (also out of its minimised state).
+  list.push_back(on_window("set_focus", [](WindowCore& window, Call&, const json&) -> Result<json> {
+    gtk_window_present(gtk(window));
+    return nullptr;
+  }));
   // Closing asks the window to close (as its close button does); destroying ends it
   // without asking. Either lets the page that saves before its window ends do so first,
   // whichever window asked: a secondary window ending "main" must not lose its saves.
@@ -255,8 +260,15 @@ std::vector<PluginCommand> webview_commands() {
                   if (options == args.end()) return invalid_argument("options", call, "missing required key options");
                   auto config = read_page_window_config(*options);
                   if (!config) return failure(config.error());
-                  auto window = AppCore::of(call.app).create_window(*config);
+                  AppCore& core = AppCore::of(call.app);
+                  // One window per label: asking again for an open one brings it forward.
+                  if (auto open = core.find_window(config->label); open && open->window) {
+                    gtk_window_present(GTK_WINDOW(open->window));
+                    return json{{"label", open->label}, {"existing", true}};
+                  }
+                  auto window = core.create_window(*config);
                   if (!window) return failure(window.error());
+                  (*window)->opened_by_page = true;
                   return json{{"label", (*window)->label}};
                 }),
       answering("get_all_webviews",

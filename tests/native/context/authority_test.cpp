@@ -46,7 +46,7 @@ TEST(Capability, ResolvesToTheReviewedTableOfAllowedCommands) {
   std::map<std::string, std::size_t> resolved;
   for (const auto& [key, grants] : table.allowed) resolved[key] = grants.size();
   const auto golden = golden_table();
-  ASSERT_EQ(golden.size(), 107u);
+  ASSERT_EQ(golden.size(), 108u);
   EXPECT_EQ(resolved, golden);
   // Every grant is the one local grant for the main window and the secondary ones.
   const CommandGrant expected{true, "", {"main", "w_*"}, {}, std::nullopt};
@@ -67,7 +67,7 @@ TEST(Capability, GrantsEachPluginItsShareOfCommands) {
   const std::map<std::string, int> expected = {{"app", 8},      {"dialog", 3}, {"event", 4},   {"image", 5},
                                                {"menu", 22},    {"path", 8},   {"process", 2}, {"resources", 1},
                                                {"shell", 1},    {"tray", 12},  {"updater", 4}, {"webview", 5},
-                                               {"window", 32}};
+                                               {"window", 33}};
   EXPECT_EQ(per_plugin, expected);
 }
 

@@ -19,7 +19,8 @@ export const FEED_EVENT = 'qv-window-feed';
 export const REQUEST_EVENT = 'qv-window-request';
 const DELTA_MS = 100;
 const CLOCK_MS = 1000;
-const READY_RETRY_MS = 1500;
+// Long enough for a 24-hour race's whole state to arrive before it is asked for again.
+const READY_RETRY_MS = 4000;
 
 const requestHandlers = new Map();
 

@@ -65,7 +65,6 @@ function hideUnservedTools() {
 
 registerHandlers({ toggleVStack, switchSpace });
 addPendingNote('spaceDash', 'space_dash_pending');
-addPendingNote('spaceStock', 'space_stock_pending');
 onReady(hideUnservedTools);
 const stored = workspace.get();
 showSpace(RESTORED.has(stored) ? stored : 'course');

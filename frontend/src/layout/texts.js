@@ -4,11 +4,9 @@ import { registerTexts } from '../core/i18n.js';
 export const LAYOUT_TEXTS = {
   fr: {
     space_dash_pending: 'Le tableau de bord libre (widgets déplaçables) n’est pas encore disponible dans cette version de Qiro Vantor. Le classement et les analyses sont dans l’espace Course.',
-    space_stock_pending: 'La gestion du stock de pièces et du garage n’est pas encore disponible dans cette version de Qiro Vantor.',
   },
   en: {
     space_dash_pending: 'The free dashboard (movable widgets) is not available yet in this version of Qiro Vantor. The standings and the analysis are in the Race workspace.',
-    space_stock_pending: 'The parts stock and garage are not available yet in this version of Qiro Vantor.',
   },
 };
 

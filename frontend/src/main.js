@@ -17,4 +17,6 @@ import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
 import './stock/index.js';
+import './dashboard/index.js';
+import './dashboard/profiles.js';
 import './navigation/index.js';

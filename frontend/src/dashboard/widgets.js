@@ -6,32 +6,26 @@ import { el, fill, setText } from '../core/dom.js';
 import { t } from '../core/i18n.js';
 import { selection } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
-import { lastPassingTime, sessionClocks, sessionNow } from '../core/session_clock.js';
+import { sessionClocks, sessionNow } from '../core/session_clock.js';
 import { NEUTRAL_FILTERS } from '../logic/filters.js';
 import { formatLapTime } from '../logic/lap_time.js';
 import { manualTarget } from '../logic/lap_target.js';
 import { pitTable } from '../logic/pit_table.js';
 import { projectFinish } from '../logic/projection.js';
-import { towerRows } from '../logic/tower.js';
 import { slowLapThreshold } from '../filters/settings.js';
 import { myTeam, stintTargets } from '../settings/values.js';
 import { currentStock, partsToReview } from '../stock/index.js';
-import { lapTargetOf, mountStandings } from '../tower/index.js';
+import { mountStandings, standingsRows as towerStandings } from '../tower/index.js';
 import { mountView } from '../views/host.js';
 
-// The rows of the standings once per race state and selection, shared by every widget.
-let rowsCache = { view: null, chosen: null, targets: null, rows: [] };
+// The rows of the standings as the tower has them (one working-out per drawing for the
+// tower and every widget), in race order: pinned bikes stay where they run.
+let rowsCache = { source: null, rows: [] };
 function standingsRows() {
-  const view = raceState.view();
-  const chosen = selection.get();
-  const targets = stintTargets.get();
-  if (rowsCache.view === view && rowsCache.chosen === chosen && rowsCache.targets === targets) return rowsCache.rows;
-  const rows = raceState.session() === 0 ? [] : towerRows(view, {
-    selection: { ...chosen, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: slowLapThreshold.get(),
-    now: sessionNow(view.snapshot), lastPassing: lastPassingTime(view.snapshot), lapTargetOf,
-  }).rows;
-  rowsCache = { view, chosen, targets, rows };
-  return rows;
+  if (raceState.session() === 0) return [];
+  const source = towerStandings(NEUTRAL_FILTERS).rows;
+  if (rowsCache.source !== source) rowsCache = { source, rows: [...source].sort((a, b) => a.pos - b.pos) };
+  return rowsCache.rows;
 }
 
 const lap = (ms) => (Number.isFinite(ms) ? formatLapTime(ms) : '—');

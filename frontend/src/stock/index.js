@@ -4,7 +4,7 @@
 // The document lives in "stock.json" through load_stock and save_stock, or, in a plain
 // browser, in the page's storage. Nothing is edited or saved before the load answered;
 // a load that failed leaves the file alone until the user starts empty or imports.
-import { commands, isCancelled, isNativeAvailable } from '../core/bridge.js';
+import { commands, isNativeAvailable } from '../core/bridge.js';
 import { onBeforeClose } from '../core/close_flush.js';
 import { confirmBox } from '../core/confirm.js';
 import { byId, el, fill, setText } from '../core/dom.js';
@@ -24,7 +24,7 @@ import {
 } from '../logic/stock.js';
 import { createStockSaver } from '../logic/stock_saver.js';
 import { saveTextFile } from '../files/export.js';
-import { pickWithInput } from '../files/sources.js';
+import { pickJsonValue } from '../files/sources.js';
 import { fileStamp } from '../logic/session_files.js';
 import './texts.js';
 
@@ -115,22 +115,8 @@ async function startEmpty() {
   changed();
 }
 
-async function pickStockValue() {
-  if (isNativeAvailable()) {
-    try {
-      return { value: await commands.openJsonFile() };
-    } catch (error) {
-      return isCancelled(error) ? { cancelled: true } : { error: describeError(error) };
-    }
-  }
-  const [file] = await pickWithInput({ multiple: false });
-  if (!file) return { cancelled: true };
-  const parsed = parseJsonText(await file.text());
-  return parsed.error ? { error: parsed.error } : { value: parsed.value };
-}
-
 export async function importStock(picked = null) {
-  const chosen = picked ?? await pickStockValue();
+  const chosen = picked ?? await pickJsonValue();
   if (chosen.cancelled) return false;
   const read = chosen.error ? chosen : readStock(chosen.value);
   if (read.error) {

@@ -66,15 +66,21 @@ function columnsModel(header, layout, hasSector4) {
   return columns;
 }
 
-// The tower's rows of one drawing, shared by the tables that show the same filters.
+// The tower's rows of one drawing, shared by the tables that show the same filters (and
+// by the dashboard's widgets, which read the standings as the tower has them).
 let rowsKey = null;
-let rowsValue = null;
-function standingsRows(tableFilters) {
+const rowsByFilters = new Map();
+export function standingsRows(tableFilters) {
   const view = raceState.view();
   const snapshot = view.snapshot;
-  const key = [view, selection.get(), tableFilters, slowLapThreshold.get(), sessionNow(snapshot), tankCapacity.get(), fuelTarget.get(), stintTargets.get()];
-  if (rowsKey && rowsKey.every((item, i) => Object.is(item, key[i]))) return rowsValue;
-  rowsValue = towerRows(view, {
+  const key = [view, selection.get(), slowLapThreshold.get(), sessionNow(snapshot), tankCapacity.get(), fuelTarget.get(), stintTargets.get()];
+  if (!rowsKey || !rowsKey.every((item, i) => Object.is(item, key[i]))) {
+    rowsByFilters.clear();
+    rowsKey = key;
+  }
+  if (rowsByFilters.has(tableFilters)) return rowsByFilters.get(tableFilters);
+  if (rowsByFilters.size > 8) rowsByFilters.clear();
+  const rows = towerRows(view, {
     selection: selection.get(),
     filters: tableFilters,
     threshold: slowLapThreshold.get(),
@@ -82,8 +88,8 @@ function standingsRows(tableFilters) {
     lastPassing: lastPassingTime(snapshot),
     lapTargetOf,
   });
-  rowsKey = key;
-  return rowsValue;
+  rowsByFilters.set(tableFilters, rows);
+  return rows;
 }
 
 function sampleRate(now, wall) {

@@ -230,5 +230,9 @@ test('"⛽ Prochain arrêt" takes its laps per tank in the widget, 1 to 60, and 
   await call(page, 'space', 'course');
   const gauge = await page.locator('#towerBody tr[data-bike="21"] [data-col="col-stint"]').textContent();
   assert.match(gauge, /\/\s*12/);
+  // A bike card of a bike this session does not have says so.
+  await call(page, 'space', 'dash');
+  await call(page, 'add', 'bike', '999', 'dash');
+  assert.match(await page.textContent('#dashBoard .dash-widget[data-kind="bike"] .dw-body'), /La moto #999 n’est pas dans cette séance/);
   assert.deepEqual(await session.finish(), []);
 });

@@ -390,6 +390,14 @@ function render() {
   fill(space, toolbar(), maintenancePanel(), reviewBar(),
     el('div', { class: 'st-body' }, leftColumn(), el('section', { class: 'st-col st-garage' }, stock.garage.bays.map(bayNode))));
   space.scrollTop = scroll;
+  // A second window shows the stock; only the main window changes and saves it, so two
+  // windows never write over each other's changes.
+  if (!isMainWindow()) {
+    for (const control of space.querySelectorAll('button, input, select')) {
+      if (!/^tab-|^history-bike$/.test(control.dataset.st ?? '')) control.disabled = true;
+    }
+    for (const row of space.querySelectorAll('[draggable]')) row.draggable = false;
+  }
   renderStatus();
 }
 

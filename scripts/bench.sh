@@ -20,6 +20,7 @@ node bench/page/replay.mjs
 node bench/page/poll.mjs
 node bench/page/national.mjs
 node bench/page/alerts.mjs
+node bench/page/dashboard.mjs
 # Start to first paint of the real program, beside a minimal WebKitGTK program of our own.
 bench_dir=$(realpath "$QV_BUILD_DIR")
 QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \

@@ -6,7 +6,7 @@
 // it brings, so the 24-hour figure is set beside the 1-hour one.
 // Usage: node bench/page/poll.mjs (after a build; QV_BUILD_DIR names it)
 import path from 'node:path';
-import { makeRace } from '../../tools/race_fixtures/index.mjs';
+import { followedRace } from './followed_race.mjs';
 import { launchBrowser, openPage } from '../../tests/page/support/browser.mjs';
 import { startDashboard } from '../../tests/page/support/dashboard.mjs';
 
@@ -16,26 +16,7 @@ const RUNS = 4;
 const VIEWS = ['stratoverview', 'topchrono', 'pace', 'gap', 'positions'];
 const SELECTED = 4;
 
-// The race as a live source holds it POLLS polls before its last passing, and those polls.
-function followed(hours) {
-  const race = makeRace({ hours });
-  const { cols } = race;
-  const order = [...cols.race.keys()].filter((k) => cols.race[k] !== null).sort((a, b) => cols.race[a] - cols.race[b]);
-  const cut = cols.race[order[order.length - 1]] - POLL_S * POLLS;
-  const pick = (rows) => Object.fromEntries(Object.entries(cols).map(([key, column]) => [key, rows.map((k) => column[k])]));
-  const clock = (seconds) => new Date(seconds * 1000).toISOString().slice(11, 19);
-  const header = { ...race.race, flag: 'GREEN', elapsed: clock(cut), remaining: clock(hours * 3600 - cut) };
-  const flagHistory = (race.flagHistory ?? []).filter((change) => change.t <= cut);
-  const before = { ...race, race: header, flagHistory, cols: pick([...cols.n.keys()].filter((k) => !(cols.race[k] > cut))) };
-  const polls = [];
-  for (let p = 0; p < POLLS; p += 1) {
-    const from = cut + POLL_S * p;
-    const rows = order.filter((k) => cols.race[k] > from && cols.race[k] <= from + POLL_S);
-    polls.push({ race: { elapsed: clock(from + POLL_S) }, bikes: race.bikes.map((bike) => ({ ...bike })), cols: pick(rows) });
-  }
-  return { before, polls, at: cut, passings: cols.n.length, numbers: race.bikes.slice(0, SELECTED).map((bike) => bike.number) };
-}
-
+const followed = (hours) => followedRace(hours, { polls: POLLS, pollSeconds: POLL_S, selected: SELECTED });
 const races = { 1: followed(1), 24: followed(24) };
 const site = await startDashboard({ entry: path.resolve('bench/page/poll_page.js') });
 const browser = await launchBrowser();

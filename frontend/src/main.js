@@ -18,4 +18,7 @@ import './strategy/index.js';
 import './glance/index.js';
 import './panels/index.js';
 import './windows/index.js';
+import './stock/index.js';
+import './dashboard/index.js';
+import './dashboard/profiles.js';
 import './navigation/index.js';

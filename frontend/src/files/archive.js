@@ -2,7 +2,7 @@
 // save_archive), the archive exported and imported as a file, and the year-on-year
 // comparison drawn in #archivesWrap. A damaged archive is never written over: the
 // native side answers its backup copy when it has one, and otherwise the error is shown.
-import { commands, isCancelled, isNativeAvailable } from '../core/bridge.js';
+import { commands } from '../core/bridge.js';
 import { byId, el, fill, setText } from '../core/dom.js';
 import { closeOverlay, openOverlay } from '../core/overlay.js';
 import { onLanguage, t } from '../core/i18n.js';
@@ -12,12 +12,11 @@ import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { showToast } from '../core/toast.js';
 import { archiveEntry, checkArchive, compareRaces, mergeArchives, readArchive, withRace } from '../logic/archive.js';
-import { parseJsonText } from '../logic/json_document.js';
 import { formatLapTime } from '../logic/lap_time.js';
 import { rankBikes } from '../logic/ranking.js';
 import { fileStamp } from '../logic/session_files.js';
 import { saveTextFile } from './export.js';
-import { pickWithInput } from './sources.js';
+import { pickJsonValue } from './sources.js';
 import './texts.js';
 
 function fail(title, message) {
@@ -63,26 +62,8 @@ function exportArchive() {
   });
 }
 
-async function pickArchiveValue() {
-  if (isNativeAvailable()) {
-    try {
-      return { value: await commands.openJsonFile() };
-    } catch (error) {
-      return isCancelled(error) ? { cancelled: true } : { error: describeError(error) };
-    }
-  }
-  const [file] = await pickWithInput({ multiple: false });
-  if (!file) return { cancelled: true };
-  try {
-    const parsed = parseJsonText(await file.text());
-    return parsed.error ? { error: t('sf_json_error', { error: parsed.error }) } : { value: parsed.value };
-  } catch (error) {
-    return { error: describeError(error) };
-  }
-}
-
 async function importArchive() {
-  const picked = await pickArchiveValue();
+  const picked = await pickJsonValue();
   if (picked.cancelled) return;
   const checked = picked.error ? picked : checkArchive(picked.value);
   if (checked.error) {

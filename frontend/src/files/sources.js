@@ -113,6 +113,26 @@ export function pickWithInput({ multiple = true } = {}) {
 // Picks session files where the page runs: the native JSON dialog inside the program
 // (one file, or several), the file input in a browser. Resolves with {entries},
 // {cancelled: true} or {error} (a refused file, a read error: nothing is kept then).
+// One JSON file chosen by the user: the native open dialog in the program, the page's
+// file field in a plain browser. Gives {value}, {cancelled} or {error}.
+export async function pickJsonValue() {
+  if (isNativeAvailable()) {
+    try {
+      return { value: await commands.openJsonFile() };
+    } catch (error) {
+      return isCancelled(error) ? { cancelled: true } : { error: describeError(error) };
+    }
+  }
+  const [file] = await pickWithInput({ multiple: false });
+  if (!file) return { cancelled: true };
+  try {
+    const parsed = parseJsonText(await file.text());
+    return parsed.error ? { error: t('sf_json_error', { error: parsed.error }) } : { value: parsed.value };
+  } catch (error) {
+    return { error: describeError(error) };
+  }
+}
+
 export async function pickSessions({ multiple = false } = {}) {
   if (isNativeAvailable()) {
     let values;

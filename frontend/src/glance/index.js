@@ -33,7 +33,7 @@ const TV_SCROLL_MS = 8000;
 const TV_WINDOW = 'w_tv';
 const CLOCK_MS = 1000;
 // What changes a card: the race, the selection, the settings the gauge reads, the language.
-const WATCHED = new Set(['race', 'selection', 'language', 'sessionClock', 'setting:slowLapThreshold', 'setting:tankCapacity', 'setting:fuelTarget']);
+const WATCHED = new Set(['race', 'selection', 'language', 'sessionClock', 'setting:slowLapThreshold', 'setting:tankCapacity', 'setting:fuelTarget', 'setting:stintTargets']);
 const FLAG_CLASSES = { green: 'gl-flag-green', sc: 'gl-flag-warn', fcy: 'gl-flag-warn', red: 'gl-flag-red', chequered: 'gl-flag-end' };
 
 const detached = windowLabel() === TV_WINDOW;

@@ -3,13 +3,11 @@
 // the welcome screen: the race, dashboard and stock workspaces; the scouting,
 // qualifying and comparison workspaces read the files loaded in this run, so after a
 // restart (their stack empty) the race workspace opens instead.
-import { byId, el, onReady, setText } from '../core/dom.js';
-import { onLanguage, t } from '../core/i18n.js';
+import { byId, onReady } from '../core/dom.js';
 import { isServed, registerHandlers } from '../core/registry.js';
 import { defineSetting, validators } from '../core/settings.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { hideWelcome } from '../welcome/index.js';
-import './texts.js';
 
 export const SPACES = Object.freeze(['course', 'dash', 'stock', 'scouting', 'qualif', 'compare']);
 const BUTTONS = { course: 'spaceBtnCourse', dash: 'spaceBtnDash', stock: 'spaceBtnStock' };
@@ -37,26 +35,24 @@ export function activeSpace() {
   return SPACES.find((name) => name !== 'course' && document.body.classList.contains(`space-${name}`)) ?? 'course';
 }
 
+// A feature may hold some workspaces back (a national series' session offers only the
+// race workspace): rule(space) gives the workspace to show instead, or the one asked.
+const rules = [];
+export function restrictSpaces(rule) {
+  rules.push(rule);
+}
+
 // A workspace opened from the welcome screen ends it, rather than opening under it out
 // of sight. Only the main window stores the choice: a mirror follows its own.
-function switchSpace(space) {
+function switchSpace(wanted) {
+  const space = rules.reduce((chosen, rule) => rule(chosen) ?? chosen, wanted);
   if (!SPACES.includes(space)) return;
   showSpace(space);
   hideWelcome();
   if (isMainWindow()) workspace.set(space);
 }
 
-// The dashboard's widgets and the parts stock are not in this version: their workspaces
-// say so instead of showing an empty page, and the dashboard's toolbar offers only the
-// buttons whose action a feature registers.
-function addPendingNote(id, key) {
-  const space = byId(id);
-  if (!space) return;
-  const note = el('div', { class: 'space-pending', text: t(key) });
-  space.append(note);
-  onLanguage(() => setText(note, t(key)));
-}
-
+// The dashboard's toolbar offers only the buttons whose action a feature registers.
 function hideUnservedTools() {
   for (const button of document.querySelectorAll('#spaceDash .dash-toolbar button')) {
     if (!isServed(button)) button.hidden = true;
@@ -64,8 +60,6 @@ function hideUnservedTools() {
 }
 
 registerHandlers({ toggleVStack, switchSpace });
-addPendingNote('spaceDash', 'space_dash_pending');
-addPendingNote('spaceStock', 'space_stock_pending');
 onReady(hideUnservedTools);
 const stored = workspace.get();
 showSpace(RESTORED.has(stored) ? stored : 'course');

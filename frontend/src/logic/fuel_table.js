@@ -25,10 +25,10 @@ export function fuelOf(view, number, tank) {
 // The lap target of a bike (logic/lap_target.js) with its consumption read from its
 // fuel figures, manual corrections included: tank ÷ mean consumption, else its completed
 // stints, else the setting.
-export function bikeLapTarget(view, number, { tank, fallbackLaps }) {
+export function bikeLapTarget(view, number, { tank, fallbackLaps, manual = null }) {
   const data = bikeData(view, number);
   return lapTarget(number, {
-    tankCapacity: tank, fuelTarget: fallbackLaps, history: data?.history ?? null, consumption: data ? fuelOf(view, number, tank).mean : null,
+    manual, tankCapacity: tank, fuelTarget: fallbackLaps, history: data?.history ?? null, consumption: data ? fuelOf(view, number, tank).mean : null,
   });
 }
 

@@ -1,5 +1,6 @@
 // How many laps a bike runs on one stint, the one figure the race plan's projection, the
-// tower's stint gauge and the strategy widgets read. In this order: the tank capacity
+// tower's stint gauge and the strategy widgets read. In this order: the target the user
+// set for that bike by hand (the next-stop widget, 1 to 60 laps); the tank capacity
 // divided by the bike's measured consumption (litres per lap, manual corrections
 // included); else the mean length of the bike's completed full stints; else the global
 // lap target of the settings. Each caller hands over what it knows of the bike: the
@@ -21,12 +22,21 @@ export function completedStints(history) {
   return stints.filter((stint, i) => !stint.lap0 && stint.ends === 'stop' && stints[i - 1]?.ends !== 'red');
 }
 
-// context: {tankCapacity (L), fuelTarget (laps), consumption, history}; consumption (the
+export const MANUAL_TARGET_RANGE = Object.freeze({ min: 1, max: 60 });
+
+// A target typed by hand: a whole number of laps within the range, else none.
+export function manualTarget(value) {
+  return Number.isInteger(value) && value >= MANUAL_TARGET_RANGE.min && value <= MANUAL_TARGET_RANGE.max ? value : null;
+}
+
+// context: {manual (laps), tankCapacity (L), fuelTarget (laps), consumption, history}; consumption (the
 // bike's litres per lap, null: none measured) and history (its stints and stops,
 // logic/stints.js) are values or functions of the bike giving them.
 // A whole number of laps: the tank's is rounded down (a tank never lasts a lap more
 // than it holds), the stints' mean and the setting to the nearest lap.
-export function lapTarget(bike, { tankCapacity = null, fuelTarget = null, consumption = null, history = null } = {}) {
+export function lapTarget(bike, { manual = null, tankCapacity = null, fuelTarget = null, consumption = null, history = null } = {}) {
+  const typed = manualTarget(ofBike(manual, bike));
+  if (typed !== null) return typed;
   const perLap = ofBike(consumption, bike);
   if (positive(perLap) && positive(tankCapacity)) {
     // The small allowance keeps 24 L at 24/33 L a lap at 33 laps despite the rounding of the division.

@@ -41,7 +41,7 @@ function stintSeconds(history, cols) {
 // that stays short of the lap the bike will be on when the flag falls (the remaining
 // time over its typical lap). A finished race, a bike out of it or an unknown pace
 // projects nothing.
-function projection(view, data, { now, stintSetting }) {
+function projection(view, data, { now, stintSetting, manualTargets = {} }) {
   const { bike, entry, history } = data;
   const remaining = remainingSeconds(view);
   const current = history.stints[history.stints.length - 1];
@@ -51,7 +51,7 @@ function projection(view, data, { now, stintSetting }) {
   const sinceLast = last !== null && Number.isFinite(now) ? Math.max(0, now - last) : 0;
   const lastLap = lapAxis(current, current.lastLap);
   const finishLap = lastLap + Math.ceil(((remaining + sinceLast) * 1000) / paceMs);
-  const target = lapTarget(bike, { history, fuelTarget: stintSetting });
+  const target = lapTarget(bike, { manual: manualTargets?.[bike.number] ?? null, history, fuelTarget: stintSetting });
   const stops = [];
   let next = (current.lap0 ? lapAxis(current, 0) : lapAxis(current, current.firstLap) - 1) + target;
   if (next <= lastLap) next = lastLap + 1;

@@ -23,7 +23,7 @@ import { callHandler } from '../core/registry.js';
 import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { autoSaveSession } from '../files/export.js';
-import { activeSpace } from '../layout/index.js';
+import { activeSpace, restrictSpaces } from '../layout/index.js';
 import { SERIES } from '../logic/national_timing.js';
 import { checkSessionFile } from '../logic/session_files.js';
 import { toDocument } from '../logic/snapshot.js';
@@ -191,9 +191,13 @@ export function pressNationalLive() {
 
 const HIDDEN_SPACES = ['spaceBtnDash', 'spaceBtnStock'];
 
+const nationalShown = () => isSeries(liveSource.get()) || (raceState.session() > 0 && isSeries(raceState.snapshot().source));
+// Nothing opens the dashboard or the stock meanwhile: a profile, the palette, a restart.
+restrictSpaces((space) => (nationalShown() && (space === 'dash' || space === 'stock') ? 'course' : space));
+
 // Only the race workspace with a national source: its data fill nothing else.
 function offerSpaces() {
-  const national = isSeries(liveSource.get()) || (raceState.session() > 0 && isSeries(raceState.snapshot().source));
+  const national = nationalShown();
   for (const id of HIDDEN_SPACES) {
     const button = byId(id);
     if (button && button.hidden !== national) button.hidden = national;

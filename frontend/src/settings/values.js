@@ -39,6 +39,11 @@ export const teamLogo = defineSetting('teamLogo', {
 export const fuelTarget = defineSetting('fuelTarget', {
   default: DEFAULT_FUEL_TARGET, validate: validators.number(FUEL_RANGE.min, FUEL_RANGE.max, FUEL_RANGE.step),
 });
+// The laps per tank typed by hand for one bike (the next-stop widget): bike number to
+// laps, 1 to 60. It wins over the measured figures for that bike (logic/lap_target.js).
+export const stintTargets = defineSetting('stintTargets', {
+  default: {}, kind: 'state', validate: validStintTargets,
+});
 export const tankCapacity = defineSetting('tankCapacity', {
   default: 24, validate: validators.number(TANK_RANGE.min, TANK_RANGE.max, TANK_RANGE.step),
 });
@@ -51,3 +56,12 @@ export const myTeam = defineSetting('myTeam', {
     return numbers.includes(undefined) ? undefined : [...new Set(numbers)];
   },
 });
+
+function validStintTargets(value) {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return undefined;
+  const kept = {};
+  for (const [number, laps] of Object.entries(value).slice(0, 200)) {
+    if (/^[A-Za-z0-9]{1,8}$/.test(number) && Number.isInteger(laps) && laps >= 1 && laps <= 60) kept[number] = laps;
+  }
+  return kept;
+}

@@ -8,7 +8,7 @@ import { slowLapThreshold } from '../filters/settings.js';
 import { bikeLapTarget } from '../logic/fuel_table.js';
 import { fuelWindow, readScInput, safetyCarScenario, SC_MINUTES, SC_SLOWDOWN } from '../logic/safety_car.js';
 import { recentPaceMs, stintLapsOf, trackGap } from '../logic/strategy_pace.js';
-import { fuelTarget, tankCapacity } from '../settings/values.js';
+import { fuelTarget, stintTargets, tankCapacity } from '../settings/values.js';
 import { chosenBikes, stopDurations } from './undercut.js';
 
 const seconds = (value) => (Math.round(value * 10) / 10).toFixed(1);
@@ -27,7 +27,7 @@ function scInputs() {
 }
 
 function fuelLine(view, number, minutes, factor) {
-  const target = bikeLapTarget(view, number, { tank: tankCapacity.get(), fallbackLaps: fuelTarget.get() });
+  const target = bikeLapTarget(view, number, { tank: tankCapacity.get(), fallbackLaps: fuelTarget.get(), manual: stintTargets.get()[number] ?? null });
   const laps = stintLapsOf(view, number);
   const pace = recentPaceMs(view, number, slowLapThreshold.get());
   const scLaps = pace ? (minutes * 60) / ((pace / 1000) * factor) : null;

@@ -22,7 +22,7 @@ import { fuelOf } from '../logic/fuel_table.js';
 import { lapTarget } from '../logic/lap_target.js';
 import { SECTOR_HOLD_S, pitBlinkStart, towerRows } from '../logic/tower.js';
 import { columnById, moveColumn, normaliseLayout, setColumnWidth, shownColumns } from '../logic/tower_columns.js';
-import { fuelTarget, tankCapacity } from '../settings/values.js';
+import { fuelTarget, stintTargets, tankCapacity } from '../settings/values.js';
 import { drawingTexts, rowCells } from './cells.js';
 import { columnLabel, installChooser, toggleColviz } from './chooser.js';
 import { towerColumns } from './settings.js';
@@ -33,7 +33,7 @@ import './texts.js';
 const MOTION_RATE_LIMIT = 1000;
 const NATIONAL_SOURCES = new Set(['fsbk', 'promosport']);
 const WATCHED = new Set(['race', 'selection', 'filters', 'language', 'sessionClock',
-  'setting:slowLapThreshold', 'setting:towerColumns', 'setting:tankCapacity', 'setting:fuelTarget']);
+  'setting:slowLapThreshold', 'setting:towerColumns', 'setting:tankCapacity', 'setting:fuelTarget', 'setting:stintTargets']);
 
 const tables = new Set();
 let seenSession = raceState.session();
@@ -50,7 +50,7 @@ const reducedMotion = () => motionQuery?.matches ?? false;
 export function lapTargetOf(bike) {
   const tank = tankCapacity.get();
   const consumption = fuelOf(raceState.view(), bike.number, tank)?.mean ?? null;
-  return lapTarget(bike, { tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });
+  return lapTarget(bike, { manual: stintTargets.get()[bike.number] ?? null, tankCapacity: tank, fuelTarget: fuelTarget.get(), consumption });
 }
 
 // A table's header, made again only when its layout, the language or S4 changed.
@@ -66,15 +66,21 @@ function columnsModel(header, layout, hasSector4) {
   return columns;
 }
 
-// The tower's rows of one drawing, shared by the tables that show the same filters.
+// The tower's rows of one drawing, shared by the tables that show the same filters (and
+// by the dashboard's widgets, which read the standings as the tower has them).
 let rowsKey = null;
-let rowsValue = null;
-function standingsRows(tableFilters) {
+const rowsByFilters = new Map();
+export function standingsRows(tableFilters) {
   const view = raceState.view();
   const snapshot = view.snapshot;
-  const key = [view, selection.get(), tableFilters, slowLapThreshold.get(), sessionNow(snapshot), tankCapacity.get(), fuelTarget.get()];
-  if (rowsKey && rowsKey.every((item, i) => Object.is(item, key[i]))) return rowsValue;
-  rowsValue = towerRows(view, {
+  const key = [view, selection.get(), slowLapThreshold.get(), sessionNow(snapshot), tankCapacity.get(), fuelTarget.get(), stintTargets.get()];
+  if (!rowsKey || !rowsKey.every((item, i) => Object.is(item, key[i]))) {
+    rowsByFilters.clear();
+    rowsKey = key;
+  }
+  if (rowsByFilters.has(tableFilters)) return rowsByFilters.get(tableFilters);
+  if (rowsByFilters.size > 8) rowsByFilters.clear();
+  const rows = towerRows(view, {
     selection: selection.get(),
     filters: tableFilters,
     threshold: slowLapThreshold.get(),
@@ -82,8 +88,8 @@ function standingsRows(tableFilters) {
     lastPassing: lastPassingTime(snapshot),
     lapTargetOf,
   });
-  rowsKey = key;
-  return rowsValue;
+  rowsByFilters.set(tableFilters, rows);
+  return rows;
 }
 
 function sampleRate(now, wall) {

@@ -17,7 +17,7 @@ import { currentTheme, token } from '../core/theme.js';
 import { bikeColourToken, riderShade } from '../logic/bike_colours.js';
 import * as pick from '../logic/selection.js';
 import { slowLapThreshold } from '../filters/settings.js';
-import { fuelTarget, liveSource } from '../settings/values.js';
+import { fuelTarget, liveSource, stintTargets } from '../settings/values.js';
 
 export const NATIONAL_SOURCES = Object.freeze(['fsbk', 'promosport']);
 
@@ -25,7 +25,7 @@ export const NATIONAL_SOURCES = Object.freeze(['fsbk', 'promosport']);
 // a place with its selection its own store.
 export const FRAME_STORES = Object.freeze([
   'race', 'selection', 'language', 'theme', 'sessionClock',
-  'setting:slowLapThreshold', 'setting:fuelTarget', 'setting:liveSource',
+  'setting:slowLapThreshold', 'setting:fuelTarget', 'setting:stintTargets', 'setting:liveSource',
 ]);
 
 // A national series' session (or, with none loaded, the national source chosen).
@@ -85,7 +85,8 @@ export function frameSource({ own = null, options = {}, palette = () => document
     const chosen = chosenSelection();
     const percent = options.percent ?? slowLapThreshold.get();
     const stintSetting = options.stintSetting ?? fuelTarget.get();
-    const key = [view, chosen, percent, currentLanguage(), stintSetting, liveSource.get(), sessionClockKind(), currentTheme()];
+    const manualTargets = stintTargets.get();
+    const key = [view, chosen, percent, currentLanguage(), stintSetting, manualTargets, liveSource.get(), sessionClockKind(), currentTheme()];
     // The clock of a running source moves between batches: read it every time.
     const clock = sessionClockKind();
     const now = sessionNow(view.snapshot);
@@ -108,6 +109,8 @@ export function frameSource({ own = null, options = {}, palette = () => document
       clock,
       now,
       stintSetting,
+      // The laps per tank typed by hand, by bike.
+      manualTargets,
       national: isNationalSession(view.snapshot, session),
       palette: colours.palette,
       // What the place's controls change: its own selection, or the page's.

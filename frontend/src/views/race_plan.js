@@ -147,7 +147,7 @@ function createRacePlan(host) {
         wrap.addEventListener('mousemove', onMove);
         wrap.addEventListener('mouseleave', hide);
       }
-      const plan = racePlan(frame.view, frame.bikes, { percent: frame.percent, now: frame.now, stintSetting: frame.stintSetting });
+      const plan = racePlan(frame.view, frame.bikes, { percent: frame.percent, now: frame.now, stintSetting: frame.stintSetting, manualTargets: frame.manualTargets });
       const span = Math.max(1, plan.to - plan.from);
       const step = tickStep(span);
       const ticks = [];

@@ -9,6 +9,7 @@ const ANSWERS = {
   app_version: { value: '4.1.0' },
   startup_warnings: { value: [] },
   load_replay_backup: { value: '' },
+  load_stock: { value: '' },
   'plugin:shell|open': { value: null },
 };
 

@@ -101,13 +101,14 @@ test('the ⋯ menu offers only entries that do something, and a click on one clo
   const { page } = opened;
   await page.click('#moreBtn');
   await page.waitForSelector('#moreMenu.open');
-  const shown = await page.$$eval('#moreMenu .mm-item', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.id));
+  const shown = await page.$$eval('#moreMenu .mm-item', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.id || item.dataset.profile || item.dataset.pf));
   // Inside the program (the bridge answers) TV mode on another screen, the second window
-  // and the capture are offered; no report, manual, about or update check in this version.
+  // and the capture are offered. The profiles close the menu: the four presets and "save
+  // as new" (no profile applied yet, so no "save").
   assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'glanceBtn', 'tvDetachBtn', 'secondWindowBtn', 'captureBtn',
-    'undercutBtn', 'cmdPaletteBtn', 'errReportBtn']);
+    'undercutBtn', 'cmdPaletteBtn', 'errReportBtn', 'manager', 'expert', 'pitboard', 'mechanic', 'save-new']);
   assert.deepEqual(await page.$$eval('#moreMenu .mm-head', (heads) => heads.filter((head) => head.checkVisibility()).map((head) => head.textContent)),
-    ['Données', 'Affichage', 'Outils', 'Aide']);
+    ['Données', 'Affichage', 'Outils', 'Aide', 'Profils']);
   await opened.screenshot('navigation-menu');
   await page.click('#myTeamBtn');
   await page.waitForSelector('#myTeamModal.open');

@@ -16,4 +16,6 @@ import './scouting/index.js';
 import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
+import './updates/index.js';
+import './rider_space/index.js';
 import './navigation/index.js';

@@ -20,6 +20,8 @@ import { RIDER_SPACE_TEXTS } from './texts.js';
 
 registerTexts('rider_space', RIDER_SPACE_TEXTS);
 
+const FORM_ERRORS = Object.freeze({ label: 'pi_bad_label', days: 'pi_bad_days', maxUses: 'pi_bad_max_uses' });
+
 export const autoPublish = defineSetting('riderSpaceAutoPublish', { default: false, kind: 'preference', validate: validators.boolean });
 
 // The rider space's behaviour, with its outside world given: the request helper, the
@@ -106,7 +108,7 @@ export function createRiderSpace({
     }
     const read = readInviteForm(form);
     if (read.error) {
-      show({ hint: t(`pi_bad_${read.error}`) });
+      show({ hint: t(FORM_ERRORS[read.error]) });
       return null;
     }
     try {
@@ -190,6 +192,8 @@ if (globalThis.document && isMainWindow() && MAKER_CONFIGURED) {
     node.hidden = false;
     byId('piAutoPublish').checked = autoPublish.get() === true;
     setText(byId('piHint'), t(riderSpaceCredential.get() ? 'pi_hint' : 'pi_no_credential'));
+    // The stored credential is never shown back; the field only says one is there.
+    if (riderSpaceCredential.get()) byId('piCredential').placeholder = t('pi_credential_kept');
     space.loadInvites();
   };
   onReady(ready);

@@ -104,6 +104,9 @@ Result<TransferAnswer> https_get(const std::string& url, const TransferOptions& 
       set(curl_easy_setopt(h, CURLOPT_RESOLVE, resolve_list.get())) &&
       set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()))) &&
       set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()))) &&
+      // Larger pieces than the default 16 KiB: a package of tens of megabytes then
+      // costs fewer calls, as the curl program reads it.
+      set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L)) &&
       set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body)) && set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange));
   if (!configured) return failure("client HTTP mal configuré");
   if (options.stall_limit.count() > 0) {

@@ -317,7 +317,7 @@ TEST_F(UpdaterTest, ANewerSignedBuildDownloadsWithProgressAndInstalls) {
       total += events[i]["data"]["chunkLength"].get<std::size_t>();
     }
     EXPECT_EQ(total, package.size());
-    // Coalesced: far fewer events than the pieces the line delivers (16 KiB at most each).
+    // Coalesced: far fewer events than the pieces the line delivers (TLS records of 16 KiB).
     EXPECT_LT(events.size(), package.size() / (64 * 1024));
 
     const auto installed = updater.install((*offer)["rid"].get<std::uint64_t>(), *bytes);

@@ -134,7 +134,7 @@ Result<std::uint64_t> Updater::download(std::uint64_t offer_rid, const ProgressS
   if (generation_ != generation || !offer_ || offer_->rid != offer_rid)
     return failure("Téléchargement abandonné : une nouvelle vérification l'a remplacé.");
   const std::uint64_t rid = next_rid_++;
-  download_ = Download{rid, offer_rid, std::move(bytes)};
+  download_ = Download{rid, offer_rid, std::make_shared<const std::vector<unsigned char>>(std::move(bytes))};
   return rid;
 }
 
@@ -155,7 +155,7 @@ Result<void> verify_package(std::span<const unsigned char> bytes, const Release&
 Result<void> Updater::install(std::uint64_t offer_rid, std::uint64_t bytes_rid) {
   if (!settings_.key) return failure(std::string(kNoKey));
   Release release;
-  std::vector<unsigned char> bytes;
+  std::shared_ptr<const std::vector<unsigned char>> bytes;
   {
     std::lock_guard lock(state_mutex_);
     if (!offer_ || offer_->rid != offer_rid) return failure("Offre de mise à jour inconnue ou remplacée.");
@@ -165,13 +165,13 @@ Result<void> Updater::install(std::uint64_t offer_rid, std::uint64_t bytes_rid) 
     bytes = download_->bytes;
   }
   std::string why;
-  if (auto verified = verify_package(bytes, release, *settings_.key, settings_.platform, &why); !verified) {
+  if (auto verified = verify_package(*bytes, release, *settings_.key, settings_.platform, &why); !verified) {
     std::fprintf(stderr, "[mise à jour] paquet refusé : %s\n", why.empty() ? verified.error().c_str() : why.c_str());
     return verified;
   }
   auto place = settings_.place();
   if (!place) return failure(place.error());
-  if (auto installed = install_package(bytes, *place); !installed) return installed;
+  if (auto installed = install_package(*bytes, *place); !installed) return installed;
   std::lock_guard lock(state_mutex_);
   offer_.reset();
   download_.reset();

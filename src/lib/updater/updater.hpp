@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,7 +68,8 @@ class Updater {
   struct Download {
     std::uint64_t rid = 0;
     std::uint64_t offer_rid = 0;
-    std::vector<unsigned char> bytes;
+    // Shared, so that an install verifies and unpacks them without a copy.
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
   };
 
   Result<std::string> fetch_manifest(std::string& why) const;

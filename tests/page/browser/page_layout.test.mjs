@@ -288,7 +288,7 @@ test('the markup has no inline script or handler, one style element, and binds e
 
   const expected = Object.fromEntries(Object.entries(CATALOGUE).map(([kind, names]) => [kind, names.trim().split(/\s+/).sort()]));
   const all = new Set(Object.values(expected).flat());
-  assert.equal(all.size, 96);
+  assert.equal(all.size, 98);
   for (const [kind, names] of Object.entries(served.bindings)) {
     assert.deepEqual([...new Set(names)].sort(), expected[kind], `names of data-${kind}`);
     assert.equal(names.length, ELEMENTS_PER_KIND[kind], `elements with data-${kind}`);

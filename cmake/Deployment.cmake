@@ -10,7 +10,21 @@ set(QV_FSBK_LIVE_TIMING_HOST "live.fsbk.example" CACHE STRING
   "Host of the FSBK live-timing site, reached through the native fetch")
 set(QV_PROMOSPORT_LIVE_TIMING_HOST "live.promosport.example" CACHE STRING
   "Host of the Promosport live-timing site, reached through the native fetch")
-set(QV_UPDATER_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/config/updater.pub" CACHE FILEPATH
-  "minisign public-key file against which update packages are verified")
+# Empty: the build has no key, offers no update and hides the update entry. A release
+# build names the maker's key; a test build may name a throwaway one.
+set(QV_UPDATER_PUBKEY_FILE "" CACHE FILEPATH
+  "minisign public-key file against which update packages are verified (empty: no updates)")
+# Build folders made when a keyless default key file stood in config/ still name it.
+if(QV_UPDATER_PUBKEY_FILE STREQUAL "${CMAKE_SOURCE_DIR}/config/updater.pub" AND NOT EXISTS "${QV_UPDATER_PUBKEY_FILE}")
+  set(QV_UPDATER_PUBKEY_FILE "" CACHE FILEPATH
+    "minisign public-key file against which update packages are verified (empty: no updates)" FORCE)
+endif()
+if(QV_UPDATER_PUBKEY_FILE)
+  set(QV_UPDATER_KEY_ARGUMENT ${QV_UPDATER_PUBKEY_FILE})
+  set(QV_UPDATES on)
+else()
+  set(QV_UPDATER_KEY_ARGUMENT none)
+  set(QV_UPDATES off)
+endif()
 set(QV_SUPPORT_ADDRESS "support@vantor.marlune.example" CACHE STRING
   "E-mail address of the maker's support, to which the page's error report is addressed")

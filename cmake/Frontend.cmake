@@ -11,7 +11,7 @@ add_custom_command(
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/frontend/build.mjs --out ${QV_WEB_DIR}
           --maker-host ${QV_MAKER_HOST} --timing-api-host ${QV_TIMING_API_HOST}
           --fsbk-host ${QV_FSBK_LIVE_TIMING_HOST} --promosport-host ${QV_PROMOSPORT_LIVE_TIMING_HOST}
-          --support-address ${QV_SUPPORT_ADDRESS}
+          --support-address ${QV_SUPPORT_ADDRESS} --updates ${QV_UPDATES}
   COMMAND ${CMAKE_COMMAND} -E touch ${QV_WEB_STAMP}
   DEPENDS ${QV_FRONTEND_SOURCES} ${CMAKE_SOURCE_DIR}/tools/frontend/build.mjs
           ${CMAKE_SOURCE_DIR}/tools/frontend/symbol_font.mjs

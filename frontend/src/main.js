@@ -21,4 +21,6 @@ import './windows/index.js';
 import './stock/index.js';
 import './dashboard/index.js';
 import './dashboard/profiles.js';
+import './updates/index.js';
+import './rider_space/index.js';
 import './navigation/index.js';

@@ -6,6 +6,8 @@
 // credential in an address, for one).
 import crypto from 'node:crypto';
 import http from 'node:http';
+import https from 'node:https';
+import { testCertificate } from './tls.mjs';
 import { acceptKey, encodeFrame, frameReader } from './websocket.mjs';
 
 export const TEST_TEAM_CREDENTIAL = 'team-credential-for-tests';
@@ -18,7 +20,7 @@ export const DEFAULT_MANIFEST = Object.freeze({
   version: '4.1.0',
   notes: 'Version de test',
   pub_date: '2026-12-01T08:00:00Z',
-  platforms: { 'windows-x86_64': { url: 'https://example.invalid/QiroVantor_4.1.0_x64-setup.exe', signature: 'c2lnbmF0dXJl' } },
+  platforms: { 'linux-x86_64': { url: 'https://example.invalid/qiro-vantor-4.1.0-linux-x86_64.tar.gz', signature: 'c2lnbmF0dXJl' } },
 });
 
 // A 1×1 transparent PNG: what a radar tile is, as far as the page is concerned.
@@ -74,7 +76,7 @@ function hourly(start, hours) {
 
 export async function startMakerServer({
   teamCredential = TEST_TEAM_CREDENTIAL, riderCredential = TEST_RIDER_CREDENTIAL, manifest = DEFAULT_MANIFEST,
-  now = () => Date.now(),
+  now = () => Date.now(), tls = false, host = 'maker.vantor.test',
 } = {}) {
   const requests = [];
   const state = { published: [], invites: new Map(), team: { workstations: new Map(), notes: [], markers: [], stock: null }, sockets: new Set() };
@@ -169,8 +171,16 @@ export async function startMakerServer({
     }],
   ];
 
-  const server = http.createServer(async (request, response) => {
+  const handle = async (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    // A page of another origin asks first before it sends its credential or its JSON.
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, {
+        'access-control-allow-origin': '*', 'access-control-allow-methods': 'GET, POST, DELETE',
+        'access-control-allow-headers': 'authorization, content-type, accept', 'access-control-max-age': '600',
+      });
+      return response.end();
+    }
     requests.push({ method: request.method, url: request.url, authorization: request.headers.authorization ?? null });
     const matching = routes.filter(([, pattern]) => pattern.test(url.pathname));
     if (!matching.length) return fail(response, 404, 'Service inconnu');
@@ -179,7 +189,13 @@ export async function startMakerServer({
     const body = await readBody(request);
     if (body.error) return fail(response, body.status, body.error);
     return route[2](request, response, body.value, route[1].exec(url.pathname), url);
-  });
+  };
+  // tls: the configured host name over TLS with a throwaway authority, as a browser
+  // reaches it through a host-resolver rule and a pinned certificate.
+  const certificate = tls ? testCertificate(host) : null;
+  const server = tls
+    ? https.createServer({ key: certificate.keyPem, cert: `${certificate.certPem}${certificate.caPem}` }, handle)
+    : http.createServer(handle);
 
   // Team mode's live channel: the first message must be {type: "hello", credential,
   // workstation}; later messages go to every other workstation of the team.
@@ -242,8 +258,11 @@ export async function startMakerServer({
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return {
-    origin: `http://127.0.0.1:${port}`,
-    socketOrigin: `ws://127.0.0.1:${port}`,
+    origin: tls ? `https://${host}` : `http://127.0.0.1:${port}`,
+    socketOrigin: tls ? `wss://${host}` : `ws://127.0.0.1:${port}`,
+    host,
+    port,
+    certificate,
     requests,
     state,
     close() {

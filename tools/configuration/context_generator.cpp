@@ -94,6 +94,7 @@ Result<void> check_updater(const nlohmann::json& plugins) {
   }
   if (!updater.contains("pubkey") || !updater["pubkey"].is_string())
     return failure("configuration : « plugins.updater.pubkey » manque");
+  if (updater["pubkey"].get_ref<const std::string&>().empty()) return {};  // no key: no update is offered
   std::vector<unsigned char> decoded(updater["pubkey"].get<std::string>().size());
   std::size_t length = 0;
   const std::string& pubkey = updater["pubkey"].get_ref<const std::string&>();
@@ -297,11 +298,16 @@ Result<void> generate_context_sources(const ContextSources& sources) {
     if (found == settings.end()) return failure("réglage de construction manquant : " + std::string(name));
     if (auto host = check_host_name(found->second); !host) return failure(std::string(name) + " : " + host.error());
   }
-  auto key_file = read_file(sources.updater_key);
-  if (!key_file) return failure(key_file.error());
-  auto key = minisign_public_key(*key_file);
-  if (!key) return failure(sources.updater_key.string() + " : " + key.error());
-  settings["QV_UPDATER_PUBKEY"] = *key;
+  // "none": a build without a key, which offers no update.
+  if (sources.updater_key == "none") {
+    settings["QV_UPDATER_PUBKEY"] = "";
+  } else {
+    auto key_file = read_file(sources.updater_key);
+    if (!key_file) return failure(key_file.error());
+    auto key = minisign_public_key(*key_file);
+    if (!key) return failure(sources.updater_key.string() + " : " + key.error());
+    settings["QV_UPDATER_PUBKEY"] = *key;
+  }
   if (auto filled = fill_settings(*config, settings); !filled) return failure(filled.error());
 
   // The program reads the configuration through the same function; it must read here.

@@ -34,7 +34,7 @@ inline constexpr std::string_view kHostSettings[] = {"QV_MAKER_HOST", "QV_TIMING
 struct ContextSources {
   std::filesystem::path config_file;    // config/app.json
   std::filesystem::path project_root;   // icon paths are relative to it
-  std::filesystem::path updater_key;    // the minisign public-key file
+  std::filesystem::path updater_key;    // the minisign public-key file, or "none"
   std::map<std::string, std::string> settings;  // the host settings
   std::filesystem::path output_folder;  // receives context_configuration.hpp/.cpp
   std::filesystem::path permissions_file;  // config/permissions.json: the permission catalogue

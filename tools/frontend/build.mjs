@@ -12,7 +12,7 @@
 //    left out, the page keeps its example defaults.
 // Usage: node tools/frontend/build.mjs --out <folder> [--maker-host <host>]
 //          [--timing-api-host <host>] [--fsbk-host <host>] [--promosport-host <host>]
-//          [--support-address <address>]
+//          [--support-address <address>] [--updates on|off]
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -66,6 +66,13 @@ function parseArgs(argv) {
     if (given === undefined) continue;
     if (!pattern.test(given)) throw new Error(`${flag}: ${JSON.stringify(given)} is not a plain lower-case name`);
     deployment[key] = given;
+  }
+  // A host under the reserved ".example" name is no server: the features that need one stay hidden.
+  deployment.makerConfigured = deployment.makerHost !== undefined && !deployment.makerHost.endsWith('.example');
+  const updates = value('--updates');
+  if (updates !== undefined) {
+    if (updates !== 'on' && updates !== 'off') throw new Error('--updates: on or off');
+    deployment.updates = updates === 'on';
   }
   return { out: path.resolve(out), deployment };
 }

@@ -11,6 +11,11 @@ const DEFAULTS = Object.freeze({
   fsbkHost: 'live.fsbk.example',
   promosportHost: 'live.promosport.example',
   supportAddress: 'support@vantor.marlune.example',
+  // Whether the build carries a key to verify update packages with; without one the
+  // program offers no update.
+  updates: false,
+  // Whether the build names a maker's server of its own: the example host above is none.
+  makerConfigured: false,
 });
 
 /* global __QV_DEPLOYMENT__ */
@@ -26,3 +31,5 @@ export const NATIONAL_ORIGINS = Object.freeze({
   promosport: `https://${deployment.promosportHost}`,
 });
 export const SUPPORT_ADDRESS = deployment.supportAddress;
+export const UPDATES_ENABLED = deployment.updates === true;
+export const MAKER_CONFIGURED = deployment.makerConfigured === true;

@@ -310,6 +310,19 @@ void AppHandle::emit(std::string_view event, nlohmann::json payload) const {
   });
 }
 
+void AppHandle::emit_to(std::string_view window, std::string_view event, nlohmann::json payload) const {
+  std::string payload_json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::optional<std::string> target{std::string(window)};
+  if (core_->on_main_thread()) {
+    core_->deliver_event(std::string(event), payload_json, "null", target);
+    return;
+  }
+  auto core = core_;
+  core->post([core, event = std::string(event), payload_json = std::move(payload_json), target = std::move(target)] {
+    core->deliver_event(event, payload_json, "null", target);
+  });
+}
+
 Result<void> AppHandle::spawn(Task task) const { return core_->workers.spawn(std::move(task)); }
 
 void AppHandle::run_on_main(Task task) const { core_->post(std::move(task)); }

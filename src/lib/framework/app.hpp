@@ -76,6 +76,8 @@ class AppHandle {
   // thread it goes out at once, so a page hears it before the answer of the call that
   // emitted it; from other threads it is queued to the main loop.
   void emit(std::string_view event, nlohmann::json payload) const;
+  // The same, to the listeners of one window's web view only (none when it is gone).
+  void emit_to(std::string_view window, std::string_view event, nlohmann::json payload) const;
 
   // Starts a task on the worker pool. Any thread. When the system gives no thread for it,
   // the task is dropped unrun and the error says why.

@@ -55,6 +55,8 @@ struct SemanticVersion {
 
 // Reads "MAJOR.MINOR.PATCH[-pre][+build]".
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
+// Precedence order: negative when a comes first, 0 when equal, positive otherwise.
+int compare_semantic_versions(const SemanticVersion& a, const SemanticVersion& b);
 
 struct PackageDetails {
   std::string name;

@@ -76,4 +76,31 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   return version;
 }
 
+int compare_semantic_versions(const SemanticVersion& a, const SemanticVersion& b) {
+  const auto order = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+  if (int c = order(a.major, b.major)) return c;
+  if (int c = order(a.minor, b.minor)) return c;
+  if (int c = order(a.patch, b.patch)) return c;
+  // A pre-release comes before its release; build metadata never counts.
+  if (a.pre_release.empty() || b.pre_release.empty()) return order(a.pre_release.empty(), b.pre_release.empty());
+  std::string_view left = a.pre_release, right = b.pre_release;
+  while (true) {
+    if (left.empty() || right.empty()) return order(!left.empty(), !right.empty());
+    const std::size_t left_dot = left.find('.'), right_dot = right.find('.');
+    const std::string_view x = left.substr(0, left_dot), y = right.substr(0, right_dot);
+    const bool x_number = is_digits(x), y_number = is_digits(y);
+    int c = 0;
+    if (x_number && y_number) {
+      c = x.size() != y.size() ? order(x.size(), y.size()) : order(x.compare(y), 0);
+    } else if (x_number != y_number) {
+      c = x_number ? -1 : 1;  // numeric identifiers come first
+    } else {
+      c = order(x.compare(y), 0);
+    }
+    if (c) return c;
+    left = left_dot == std::string_view::npos ? std::string_view() : left.substr(left_dot + 1);
+    right = right_dot == std::string_view::npos ? std::string_view() : right.substr(right_dot + 1);
+  }
+}
+
 }  // namespace qv::framework

@@ -22,6 +22,7 @@
 #include "shell/setup_app.hpp"
 #include "shell/test_seams.hpp"
 #include "shell_state/snapshot_state.hpp"
+#include "updater/updater_plugin.hpp"
 
 namespace qv::shell {
 namespace {
@@ -103,8 +104,8 @@ Result<framework::App> start(const StartupSteps& steps) {
   std::string snapshot_path = snapshot_path_for(executable);
 
   framework::Builder builder;
-  // The plugins in their order: self-updater (it joins with the update flow), file system,
-  // dialogs, shell, process.
+  // The plugins in their order: self-updater, file system, dialogs, shell, process.
+  builder.plugin(updater::updater_plugin());
   builder.plugin(framework::fs_plugin());
   builder.plugin(framework::dialog_plugin());
   builder.plugin(framework::shell_plugin());

@@ -100,6 +100,9 @@ TEST_F(Context, CarriesTheBuildBundleAndUpdaterSettings) {
             nlohmann::json::array({"https://" + std::string(qv::context::deployment::kMakerHost) +
                                    "/updater/latest.json"}));
   const std::string pubkey = updater.at("pubkey");
+  // The default build has no key ("": no update is offered); one built with a key
+  // carries the Base64 of its minisign file.
+  if (pubkey.empty()) return;
   EXPECT_EQ(pubkey.size(), 152u);
   std::string file(pubkey.size(), '\0');
   std::size_t length = 0;

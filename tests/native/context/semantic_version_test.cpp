@@ -37,3 +37,19 @@ TEST(SemanticVersion, RefusesWhatIsNotOne) {
 }
 
 }  // namespace
+
+TEST(SemanticVersion, OrdersByPrecedence) {
+  // Each version comes before the next; build metadata does not count.
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "4.0.9", "4.1.0", "4.1.1-rc.1", "4.1.1", "4.10.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    const auto a = qv::framework::parse_semantic_version(ordered[i]);
+    const auto b = qv::framework::parse_semantic_version(ordered[i + 1]);
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(qv::framework::compare_semantic_versions(*a, *b), 0) << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_GT(qv::framework::compare_semantic_versions(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
+  }
+  EXPECT_EQ(qv::framework::compare_semantic_versions(*qv::framework::parse_semantic_version("4.1.0+build.7"),
+                                                     *qv::framework::parse_semantic_version("4.1.0")),
+            0);
+}

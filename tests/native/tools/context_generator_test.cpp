@@ -11,6 +11,8 @@
 
 #include "common/files.hpp"
 
+#include "../updater/public_key_cases.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,8 +80,7 @@ TEST(UpdaterKey, AThrowawayMinisignKeyBecomesItsBase64File) {
             0);
   EXPECT_EQ(decoded.substr(0, length), *file);
 
-  for (const char* bad : {"untrusted comment: x", "RWQaCUwbsdBx9t55J3VG3NzQPYy/B/BWIKXKjfR4ahbZtuk3vFvaMTRX\n",
-                          "untrusted comment: x\nnot base64!\n", "untrusted comment: x\nAAAA\n"}) {
+  for (const char* bad : kBadPublicKeyFiles) {
     EXPECT_FALSE(qv::tools::minisign_public_key(bad)) << bad;
   }
 }
@@ -104,7 +105,7 @@ class ContextGeneration : public ::testing::Test {
                             const Edit& edit_permissions = [](ordered_json&) {},
                             const Edit& edit_capability = [](ordered_json&) {}) {
     return qv::tools::generate_context_sources({edited("app.json", edit), QV_SOURCE_DIR,
-                                                QV_SOURCE_DIR "/config/updater.pub", std::move(settings),
+                                                QV_SOURCE_DIR "/tests/native/tools/data/throwaway-updater.pub", std::move(settings),
                                                 folder.path / "out", edited("permissions.json", edit_permissions),
                                                 edited("capability.json", edit_capability),
                                                 QV_SOURCE_DIR "/config/global-interfaces/interfaces.json"});

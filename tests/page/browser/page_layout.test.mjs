@@ -236,7 +236,7 @@ const CATALOGUE = {
     openUndercut glanceTvMode`,
   actcap: 'toggleAlertCenter toggleMoreMenu toggleDwPicker toggleDwOrder toggleNumDD',
   change: `welOnEventChange welOnSessionChange filterCatChange runScSim setMapCircuit runUndercut onSettingsSourceChange
-    onSettingsEventChange _settingsSyncSaveBtn previewLogo importConfigFile _eulaSync`,
+    onSettingsEventChange _settingsSyncSaveBtn previewLogo importConfigFile _eulaSync setPilotCredential setPilotAutoPublish`,
   input: 'filterDriverInput filterTeamInput threshInput renderMyTeamList cmdPaletteFilter',
   keydown: 'bikeJumpKey cmdPaletteKey',
   close: 'closeReplayModal closeFileChooser closeCmdPalette',
@@ -244,8 +244,8 @@ const CATALOGUE = {
 // data-act: the catalogue's 109, the logo's own "Choisir une image…" button, which
 // opens its file field through clickEl as the configuration import does, the ⋯ menu's
 // entry that opens the undercut simulator and Glance's "📺 Mode TV". data-change: the
-// catalogue's 16 and the undercut form's stop duration of the rival.
-const ELEMENTS_PER_KIND = { act: 112, actcap: 7, change: 17, input: 5, keydown: 2, close: 3 };
+// catalogue's 18 and the undercut form's stop duration of the rival.
+const ELEMENTS_PER_KIND = { act: 112, actcap: 7, change: 19, input: 5, keydown: 2, close: 3 };
 
 // Reads the page's markup as it was served, before any script touched it.
 async function servedDocument(page) {
@@ -288,7 +288,7 @@ test('the markup has no inline script or handler, one style element, and binds e
 
   const expected = Object.fromEntries(Object.entries(CATALOGUE).map(([kind, names]) => [kind, names.trim().split(/\s+/).sort()]));
   const all = new Set(Object.values(expected).flat());
-  assert.equal(all.size, 96);
+  assert.equal(all.size, 98);
   for (const [kind, names] of Object.entries(served.bindings)) {
     assert.deepEqual([...new Set(names)].sort(), expected[kind], `names of data-${kind}`);
     assert.equal(names.length, ELEMENTS_PER_KIND[kind], `elements with data-${kind}`);

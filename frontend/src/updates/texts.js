@@ -1,0 +1,33 @@
+// The update flow's texts; upd_menu (the ⋯ entry) belongs to the page's shared table.
+export const UPDATE_TEXTS = {
+  fr: {
+    upd_busy: 'Une vérification des mises à jour est déjà en cours',
+    upd_failed: 'Mise à jour impossible',
+    upd_uptodate: 'Qiro Vantor est à jour',
+    upd_available_t: 'Mise à jour disponible',
+    upd_available: 'La version {version} est disponible (version installée : {current}). La télécharger et l\'installer maintenant ?',
+    upd_install: 'Installer',
+    upd_later: 'Plus tard',
+    upd_downloading: 'Téléchargement de la version {version}',
+    upd_at_close_t: 'Mise à jour prête',
+    upd_at_close: 'Une course en direct est chargée : la mise à jour s\'installera à la fermeture du programme.',
+    upd_notes_t: 'Nouveautés de la version {version}',
+    upd_notes_none: 'Aucune note de version.',
+    upd_notes_close: 'Fermer',
+  },
+  en: {
+    upd_busy: 'An update check is already running',
+    upd_failed: 'Update failed',
+    upd_uptodate: 'Qiro Vantor is up to date',
+    upd_available_t: 'Update available',
+    upd_available: 'Version {version} is available (installed version: {current}). Download and install it now?',
+    upd_install: 'Install',
+    upd_later: 'Later',
+    upd_downloading: 'Downloading version {version}',
+    upd_at_close_t: 'Update ready',
+    upd_at_close: 'A live race is loaded: the update will be installed when the program closes.',
+    upd_notes_t: 'What\'s new in version {version}',
+    upd_notes_none: 'No release notes.',
+    upd_notes_close: 'Close',
+  },
+};

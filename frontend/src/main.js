@@ -16,4 +16,5 @@ import './scouting/index.js';
 import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
+import './report/index.js';
 import './navigation/index.js';

@@ -41,3 +41,50 @@ export function printPage(title, subtitle, ...content) {
       el('div', { class: 'print-title' }, el('h1', { text: title }), el('p', { text: subtitle }))),
     ...content);
 }
+
+// ---- the print window --------------------------------------------------------------------
+// A printed document of its own: a blank window of the page, opened at once in the click
+// that asks for it (the program refuses a window opened later, from a timer or after an
+// await), filled with a document that has no script, only our print styles and the
+// pages, and printed once its images are decoded. The program gives that window A4
+// pages without margins; each page box is 1122 px tall (296.8 mm): a box of exactly
+// 297 mm spills over onto a second sheet, and "Page n / N" would lie.
+
+export const PAGE_HEIGHT_PX = 1122;
+
+const PRINT_WINDOW_FEATURES = 'popup,width=900,height=1000';
+
+// Opens the print window, or gives null when it was refused.
+export function openPrintWindow() {
+  try {
+    return window.open('about:blank', '_blank', PRINT_WINDOW_FEATURES) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// Fills a print window's document: its title, a style element (our own fixed text), and
+// the body's class. Gives the document's body, for the pages.
+export function preparePrintDocument(target, { title, style, lang = 'fr' }) {
+  const doc = target.document;
+  doc.documentElement.lang = lang;
+  doc.head.replaceChildren();
+  const meta = doc.createElement('meta');
+  meta.setAttribute('charset', 'utf-8');
+  const heading = doc.createElement('title');
+  heading.textContent = title;
+  const sheetStyle = doc.createElement('style');
+  sheetStyle.textContent = style;
+  doc.head.append(meta, heading, sheetStyle);
+  doc.body.replaceChildren();
+  return doc.body;
+}
+
+// Waits until every image of the document is decoded (an image that fails counts as
+// done: its box prints empty rather than holding the print back), then prints.
+export async function printWhenReady(target) {
+  const images = [...target.document.images];
+  await Promise.all(images.map((image) => image.decode().catch(() => {})));
+  target.focus();
+  target.print();
+}

@@ -11,6 +11,7 @@
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
 #include "framework/graphics_device.hpp"
+#include "framework/print_window.hpp"
 
 namespace qv::framework {
 namespace {
@@ -121,7 +122,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// The one new window a page gets is the print window (print_window.hpp).
+GtkWidget* on_create_web_view(WebKitWebView* view, WebKitNavigationAction* navigation, gpointer data) {
+  auto& window = *static_cast<WindowCore*>(data);
+  return open_print_window(*window.app, window, view, navigation);
+}
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
@@ -378,6 +383,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), core.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), core.get());
+  handle_printing(app, core->view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), core.get());
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), core.get());

@@ -17,4 +17,5 @@ import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
 import './report/index.js';
+import './champ_points/index.js';
 import './navigation/index.js';

@@ -352,3 +352,23 @@ export function classOrderNow(ranked, category) {
   return ranked.filter((row) => categoryOfClass(row.bike.cat) === category).map((row) => String(row.bike.number));
 }
 
+
+// The widget's table of a category: the standings held, the bikes remembered for their
+// teams, the race settings and the race now. clocks: {elapsed, remaining} in seconds;
+// ranked: the standings order of the race (rankBikes).
+export function pointsTable(view, category, { now, clocks, held, remembered, race, ranked }) {
+  const standings = held?.rows ?? [];
+  const bikes = categoryBikes(view.snapshot.bikes, category);
+  const present = new Set(bikes.map((bike) => bike.number));
+  const mapping = new Map();
+  standings.forEach((row, index) => {
+    const number = remembered.get(teamKey(category, row));
+    if (typeof number === 'string' && (present.has(number) || !bikes.length)) mapping.set(index, number);
+  });
+  const twentyFour = isTwentyFourHours(clocks, race.length);
+  const marks = twentyFour ? intermediateMarks(view, category, now) : [];
+  const table = projectChampionship({
+    category, standings, mapping, bikes, order: classOrderNow(ranked, category), marks, grid: race.grid[category] ?? [], lastRound: race.lastRound,
+  });
+  return { twentyFour, marks: marks.map(({ hours, passed }) => ({ hours, passed })), rows: table.rows };
+}

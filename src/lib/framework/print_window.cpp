@@ -13,12 +13,11 @@ constexpr int kPrintWindowWidth = 900;
 constexpr int kPrintWindowHeight = 1000;
 constexpr const char* kBlank = "about:blank";
 
-void on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer) {
+void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
   std::string text = "Impression impossible : ";
   text += error && error->message ? error->message : "erreur inconnue";
   std::fprintf(stderr, "[impression] %s\n", text.c_str());
-  WebKitWebView* view = webkit_print_operation_get_web_view(operation);
-  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(data));
   GtkWidget* dialog = gtk_message_dialog_new(top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr,
                                              GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
                                              "%s", text.c_str());
@@ -26,7 +25,7 @@ void on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer) {
   gtk_widget_show(dialog);
 }
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
   auto& app = *static_cast<AppCore*>(data);
   GtkPageSetup* setup = gtk_page_setup_new();
   GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
@@ -38,7 +37,8 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
   }
   webkit_print_operation_set_page_setup(operation, setup);
   g_object_unref(setup);
-  g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), nullptr);
+  // The operation lives no longer than the view that asked for it.
+  g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), view);
   if (app.print_to_file.empty()) return FALSE;  // the toolkit's print dialog follows
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, "Print to File");

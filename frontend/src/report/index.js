@@ -5,7 +5,7 @@
 import { byId, onReady } from '../core/dom.js';
 import { currentLanguage, onLanguage, t } from '../core/i18n.js';
 import { referenceBike, selection } from '../core/page_state.js';
-import { openPrintWindow, preparePrintDocument, printWhenReady } from '../core/print.js';
+import { openPrintWindow, preparePrintDocument, printWhenReady, tellRefused } from '../core/print.js';
 import { raceState } from '../core/race_state.js';
 import { sessionClocks } from '../core/session_clock.js';
 import { showToast } from '../core/toast.js';
@@ -197,7 +197,7 @@ function generateReport() {
   // At once, inside the click: a window opened after the click is refused.
   const target = openPrintWindow();
   if (!target) {
-    showToast({ title: t('rp_blocked_title'), message: t('rp_blocked'), kind: 'error', icon: '🚫' });
+    tellRefused();
     return;
   }
   fillReport(target, number).catch((error) => {

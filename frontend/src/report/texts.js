@@ -50,8 +50,6 @@ registerTexts('report', {
     rp_nat_pace: 'Rythme',
     rp_no_bike: 'Cette moto n\'est pas dans la séance.',
     rp_needs_bike: 'Sélectionnez une moto dans le classement pour en faire le rapport.',
-    rp_blocked_title: 'Fenêtre du rapport bloquée',
-    rp_blocked: 'La fenêtre du rapport n\'a pas pu s\'ouvrir : autorisez les fenêtres surgissantes (pop-ups) pour l\'application, puis recommencez.',
     rp_failed_title: 'Rapport impossible',
   },
   en: {
@@ -102,8 +100,6 @@ registerTexts('report', {
     rp_nat_pace: 'Pace',
     rp_no_bike: 'This bike is not in the session.',
     rp_needs_bike: 'Select a bike in the standings to report on it.',
-    rp_blocked_title: 'Report window blocked',
-    rp_blocked: 'The report window could not open: allow pop-ups for the application, then try again.',
     rp_failed_title: 'Report failed',
   },
 });

@@ -39,7 +39,7 @@ let window;
 before(async () => {
   windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
   await sleep(500);
-  session = await startSession({ env: { QV_SCRIPTED_DIALOGS: folder, QV_PRINT_TO_FILE: path.join(folder, 'report.pdf') } });
+  session = await startSession({ env: { QV_SCRIPTED_DIALOGS: folder } });
   await installRecorder(session);
   await waitForPaint(session);
   window = await waitForWindow('Qiro Vantor', 30, session.pid);
@@ -143,20 +143,18 @@ test('files opened through the native dialog feed the scouting workspace', async
   await until(() => session.execute("return document.querySelectorAll('#scoutingWrap tbody tr').length > 10;"), 'the scouting table');
   await session.execute("document.querySelector('#scoutingWrap tbody tr').click();");
   await session.screenshot('e2e-navigation-scouting');
-  // The report: a click opens the print window, whose print goes to a file here (the
-  // test seam stands in for the dialog's "Imprimer dans un fichier").
-  await session.execute(`[...document.querySelectorAll('#scoutingWrap button')].find((button) => button.textContent === '📄 Rapport')
-    .setAttribute('data-test', 'report');`);
+  // The report: a real click opens the print window (the program grants it to a click
+  // of the main page), filled with the report; its print call is replaced here.
+  await session.execute(`
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      const target = open(...args);
+      if (target) target.print = () => { window.__printed = target.document.body.textContent; target.close(); };
+      return target;
+    };
+    [...document.querySelectorAll('#scoutingWrap button')].find((button) => button.textContent === '📄 Rapport').setAttribute('data-test', 'report');`);
   await session.click('#scoutingWrap button[data-test="report"]');
-  const pdf = path.join(folder, 'report.pdf');
-  let size = -1;
-  await until(() => {
-    const now = fs.existsSync(pdf) ? fs.statSync(pdf).size : -1;
-    const settled = now > 0 && now === size;
-    size = now;
-    return settled;
-  }, 'the printed report', 60000);
-  const { stdout } = await run('pdftotext', [pdf, '-']);
-  assert.match(stdout, /Rapport de recrutement pilotes/i);
+  await until(() => session.execute('return typeof window.__printed === "string";'), 'the printed report');
+  assert.match(await session.execute('return window.__printed;'), /Rapport de recrutement pilotes/);
   assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });
 });

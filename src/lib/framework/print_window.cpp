@@ -78,13 +78,18 @@ void on_print_window_close(WebKitWebView* view, gpointer) {
 
 }  // namespace
 
-GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebView* view,
-                             WebKitNavigationAction* navigation) {
+bool is_print_window_request(const WindowCore& opener, WebKitWebView* view, WebKitNavigationAction* navigation) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
   const char* page = webkit_web_view_get_uri(view);
   bool blank = !uri || !*uri || std::strcmp(uri, kBlank) == 0;
-  if (opener.label != "main" || !blank || !page || !is_app_uri(page) ||
-      !webkit_navigation_action_is_user_gesture(navigation)) {
+  return opener.label == "main" && blank && page && is_app_uri(page) &&
+         webkit_navigation_action_is_user_gesture(navigation);
+}
+
+GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebView* view,
+                             WebKitNavigationAction* navigation) {
+  if (!is_print_window_request(opener, view, navigation)) {
+    std::fprintf(stderr, "[impression] nouvelle fenêtre refusée\n");
     return nullptr;
   }
   // A content manager of its own: no command channel, no key, none of the page scripts.
@@ -95,8 +100,7 @@ GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebVi
   webkit_settings_set_hardware_acceleration_policy(
       settings, webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)));
   GtkWidget* popup = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", manager,
-                                             "settings", settings, "is-controlled-by-automation",
-                                             webkit_web_view_is_controlled_by_automation(view), nullptr));
+                                             "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
   g_signal_connect(popup, "decide-policy", G_CALLBACK(on_print_window_policy), nullptr);

@@ -6,6 +6,10 @@
 
 namespace qv::framework {
 
+// Whether the navigation asks for the print window: a blank document, asked for by the
+// main window's own page during a click. The new-window decision and "create" both ask.
+bool is_print_window_request(const WindowCore& opener, WebKitWebView* view, WebKitNavigationAction* navigation);
+
 // Answers the web view's "create" signal. Only the main window's page, during a click,
 // asking for a blank document gets a window; it is a view of its own beside the page's,
 // with no command channel, no page script and no way to open or navigate anywhere else.

@@ -69,6 +69,8 @@ const ENTRIES = [
     document.getElementById('fileInput').addEventListener('click', (event) => { event.preventDefault(); window.__picked = true; }, { capture: true, once: true });`],
   ['replayMenuBtn', `return document.getElementById('replayModal').classList.contains('open');`],
   ['archivesBtn', `return document.getElementById('archivesModal')?.classList.contains('open') === true;`],
+  // No bike selected: the race report's entry shows inactive and opens nothing.
+  ['reportBtn', `return document.getElementById('reportBtn').getAttribute('aria-disabled') === 'true' && !document.querySelector('.toast');`],
   ['myTeamBtn', `return document.getElementById('myTeamModal').classList.contains('open');`],
   ['glanceBtn', `return document.getElementById('glanceOverlay').classList.contains('open');`],
   ['captureBtn', null],

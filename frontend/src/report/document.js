@@ -54,6 +54,7 @@ function newPage(make, doc, strip) {
 }
 
 const overflows = (body) => body.scrollHeight > body.clientHeight + 1;
+const ROW_CHUNK = 60;
 
 // Lays the blocks out over pages. strip() makes a page's top strip (its counter filled
 // afterwards: elements of class rp-count). Gives the number of pages.
@@ -72,9 +73,19 @@ export function flowPages(doc, make, blocks, strip, counterText) {
     let rows = block.rows;
     let first = true;
     while (rows.length || first) {
-      const piece = block.build(rows);
+      // Rows go in by chunks, so a page lays out about what it can hold, not the whole
+      // rest of a 24-hour race's table.
+      let taken = Math.min(rows.length, ROW_CHUNK);
+      const piece = block.build(rows.slice(0, taken));
       current.body.append(piece);
-      if (!overflows(current.body)) break;
+      const body = piece.querySelector('tbody');
+      while (taken < rows.length && !overflows(current.body)) {
+        body.append(...rows.slice(taken, taken + ROW_CHUNK));
+        taken += ROW_CHUNK;
+      }
+      if (!overflows(current.body)) {
+        if (taken >= rows.length) break;
+      }
       // Every row whose bottom passes the page's stays for the next page (one layout read
       // per page, not per row).
       const limit = current.body.getBoundingClientRect().bottom;

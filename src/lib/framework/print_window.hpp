@@ -1,7 +1,7 @@
 #pragma once
 // The print window: the one new window a page may open, a blank popup that the page fills
-// with a printable document and prints, and the print handling of every web view (A4,
-// no margin, the dialog's failure shown to the user).
+// with a printable document and prints, and its print handling (A4, no margin, the
+// dialog's failure shown to the user).
 #include "framework/app_core.hpp"
 
 namespace qv::framework {

@@ -385,7 +385,6 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), core.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), core.get());
-  handle_printing(app, core->view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), core.get());
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), core.get());

@@ -11,7 +11,7 @@ const GRID = '#E5E7EB';
 const TEXT = '#374151';
 const WIDTH = 760;
 const HEIGHT = 230;
-const SCALE = 2;
+const SCALE = 1.5;
 
 export const riderColour = (di) => RIDER_COLOURS[((Number.isInteger(di) ? di : 1) - 1 + RIDER_COLOURS.length) % RIDER_COLOURS.length];
 
@@ -59,8 +59,8 @@ function render(config, plugins = []) {
   const { Chart } = globalThis;
   if (!Chart) return null;
   const canvas = document.createElement('canvas');
-  canvas.width = WIDTH * SCALE;
-  canvas.height = HEIGHT * SCALE;
+  canvas.width = Math.round(WIDTH * SCALE);
+  canvas.height = Math.round(HEIGHT * SCALE);
   canvas.style.cssText = `position:fixed;left:-20000px;top:0;width:${WIDTH}px;height:${HEIGHT}px`;
   document.body.append(canvas);
   let chart = null;
@@ -85,6 +85,8 @@ const axis = (title, extra = {}) => ({
   title: { display: Boolean(title), text: title, color: TEXT, font: { size: 12 } }, ...extra,
 });
 
+export const CHART_SIZE = Object.freeze({ width: WIDTH, height: HEIGHT });
+
 // Runs of consecutive laps of one rider: a line never joins two stints.
 function runs(laps) {
   const out = [];
@@ -96,13 +98,20 @@ function runs(laps) {
   return out;
 }
 
-// laps: [{lap, ms, di}] in lap order, coloured by rider.
-export const CHART_SIZE = Object.freeze({ width: WIDTH, height: HEIGHT });
-
+// laps: [{lap, ms, di}] in lap order, coloured by rider: one data set per rider, a gap
+// (a point without value) between its runs, so a line never joins two stints and a
+// 24-hour race stays a handful of data sets.
 export function lapChart(laps, { pitLaps, fieldBestMs, minMs, maxMs, lapLabel }) {
-  const datasets = runs(laps).map((run) => ({
-    data: run.laps.map((lap) => ({ x: lap.lap, y: lap.ms })),
-    borderColor: riderColour(run.di), backgroundColor: riderColour(run.di), borderWidth: 1.2, pointRadius: laps.length > 150 ? 0 : 1.5,
+  const byRider = new Map();
+  for (const run of runs(laps)) {
+    if (!byRider.has(run.di)) byRider.set(run.di, []);
+    const points = byRider.get(run.di);
+    if (points.length) points.push({ x: run.laps[0].lap - 0.5, y: null });
+    for (const lap of run.laps) points.push({ x: lap.lap, y: lap.ms });
+  }
+  const datasets = [...byRider].map(([di, data]) => ({
+    data, borderColor: riderColour(di), backgroundColor: riderColour(di), borderWidth: 1.2, pointRadius: laps.length > 150 ? 0 : 1.5,
+    spanGaps: false,
   }));
   const low = Math.min(minMs ?? Infinity, fieldBestMs ?? Infinity);
   return render({

@@ -23,4 +23,6 @@ import './dashboard/index.js';
 import './dashboard/profiles.js';
 import './updates/index.js';
 import './rider_space/index.js';
+import './report/index.js';
+import './champ_points/index.js';
 import './navigation/index.js';

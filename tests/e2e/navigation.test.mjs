@@ -69,6 +69,8 @@ const ENTRIES = [
     document.getElementById('fileInput').addEventListener('click', (event) => { event.preventDefault(); window.__picked = true; }, { capture: true, once: true });`],
   ['replayMenuBtn', `return document.getElementById('replayModal').classList.contains('open');`],
   ['archivesBtn', `return document.getElementById('archivesModal')?.classList.contains('open') === true;`],
+  // No bike selected: the race report's entry shows inactive and opens nothing.
+  ['reportBtn', `return document.getElementById('reportBtn').getAttribute('aria-disabled') === 'true' && !document.querySelector('.toast');`],
   ['myTeamBtn', `return document.getElementById('myTeamModal').classList.contains('open');`],
   ['glanceBtn', `return document.getElementById('glanceOverlay').classList.contains('open');`],
   ['captureBtn', null],
@@ -143,11 +145,18 @@ test('files opened through the native dialog feed the scouting workspace', async
   await until(() => session.execute("return document.querySelectorAll('#scoutingWrap tbody tr').length > 10;"), 'the scouting table');
   await session.execute("document.querySelector('#scoutingWrap tbody tr').click();");
   await session.screenshot('e2e-navigation-scouting');
-  // The report: a printable sheet, then the print dialog (replaced here).
-  const printed = await session.execute(`
-    window.print = () => { window.__printed = document.getElementById('printSheet').textContent; };
-    [...document.querySelectorAll('#scoutingWrap button')].find((button) => button.textContent === '📄 Rapport').click();
-    return window.__printed;`);
-  assert.match(printed, /Rapport de recrutement pilotes/);
+  // The report: a real click opens the print window (the program grants it to a click
+  // of the main page), filled with the report; its print call is replaced here.
+  await session.execute(`
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      const target = open(...args);
+      if (target) target.print = () => { window.__printed = target.document.body.textContent; target.close(); };
+      return target;
+    };
+    [...document.querySelectorAll('#scoutingWrap button')].find((button) => button.textContent === '📄 Rapport').setAttribute('data-test', 'report');`);
+  await session.click('#scoutingWrap button[data-test="report"]');
+  await until(() => session.execute('return typeof window.__printed === "string";'), 'the printed report');
+  assert.match(await session.execute('return window.__printed;'), /Rapport de recrutement pilotes/);
   assert.deepEqual(await takeRecord(session), { violations: [], problems: [] });
 });

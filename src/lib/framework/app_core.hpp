@@ -181,6 +181,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool automation = false;
   bool developer_tools = false;
   TestNetwork test_network;                   // empty unless automation is allowed
+  std::string print_to_file;                  // empty unless automation is allowed
   std::optional<CloseFlush> close_flush;
   WebProcessEndHook web_process_end;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's

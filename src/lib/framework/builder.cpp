@@ -44,6 +44,11 @@ Builder& Builder::test_network(TestNetwork network) {
   return *this;
 }
 
+Builder& Builder::print_to_file(std::string path) {
+  print_to_file_ = std::move(path);
+  return *this;
+}
+
 Builder& Builder::dialog_service(std::unique_ptr<DialogService> service) {
   dialogs_ = std::move(service);
   return *this;
@@ -90,6 +95,7 @@ Result<App> Builder::build(ApplicationContext context) {
   core->automation = automation_;
   core->developer_tools = developer_tools_;
   if (automation_) core->test_network = std::move(test_network_);
+  if (automation_) core->print_to_file = std::move(print_to_file_);
   core->close_flush = std::move(close_flush_);
   core->web_process_end = std::move(web_process_end_);
   if (dialogs_) {

@@ -83,6 +83,9 @@ class Builder {
   Builder& worker_threads(ThreadStarter starter);
   // Test traffic settings (tests only); ignored unless automation is allowed.
   Builder& test_network(TestNetwork network);
+  // Prints every print request straight to this PDF file through the toolkit's "Print to
+  // File" printer, without the dialog (tests only); ignored unless automation is allowed.
+  Builder& print_to_file(std::string path);
   // Whether web views may open the developer tools; off, they never do (release builds).
   Builder& developer_tools(bool enabled);
   // Replaces the toolkit's dialogs (tests give a scripted service). Null: the toolkit's.
@@ -106,6 +109,7 @@ class Builder {
   ThreadStarter thread_starter_;
   bool developer_tools_ = false;
   TestNetwork test_network_;
+  std::string print_to_file_;
   std::unique_ptr<DialogService> dialogs_;
   std::optional<CloseFlush> close_flush_;
   WebProcessEndHook web_process_end_;

@@ -11,6 +11,7 @@
 #include "framework/app_core.hpp"
 #include "framework/channel.hpp"
 #include "framework/graphics_device.hpp"
+#include "framework/print_window.hpp"
 
 namespace qv::framework {
 namespace {
@@ -101,7 +102,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message, WebKit
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
@@ -111,17 +112,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(request);
   bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (uri && navigation_allowed(uri) && !new_window) return FALSE;
+  auto& window = *static_cast<WindowCore*>(data);
+  // The one window a page may open: the print window ("create" then builds it).
+  if (new_window && is_print_window_request(window, view, navigation)) return FALSE;
   // Application windows never leave our origin and never open windows of their own;
   // what the page wanted to open is offered to the external-navigation handler.
   webkit_policy_decision_ignore(decision);
   if (uri) {
-    auto& window = *static_cast<WindowCore*>(data);
     window.app->refuse_navigation({uri, new_window, webkit_navigation_action_is_user_gesture(navigation) != 0});
   }
   return TRUE;
 }
 
-GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// The one new window a page gets is the print window (print_window.hpp).
+GtkWidget* on_create_web_view(WebKitWebView* view, WebKitNavigationAction* navigation, gpointer data) {
+  auto& window = *static_cast<WindowCore*>(data);
+  return open_print_window(*window.app, window, view, navigation);
+}
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);

@@ -78,6 +78,7 @@ StartupSteps default_startup_steps() {
   steps.allow_automation = seams.allow_automation;
   steps.scripted_dialogs = std::move(seams.scripted_dialogs);
   steps.test_network = std::move(seams.test_network);
+  steps.print_to_file = std::move(seams.print_to_file);
   return steps;
 }
 
@@ -116,6 +117,7 @@ Result<framework::App> start(const StartupSteps& steps) {
   builder.allow_automation(steps.allow_automation);
   builder.developer_tools(steps.developer_tools);
   builder.test_network(steps.test_network);
+  builder.print_to_file(steps.print_to_file);
   if (steps.allow_automation) add_fetch_test_route(builder, steps.test_network);
   if (!steps.scripted_dialogs.empty()) builder.dialog_service(folder_scripted_dialogs(steps.scripted_dialogs));
   // Closing the main window, and the page's exit or restart, let the page write its

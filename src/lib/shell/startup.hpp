@@ -32,6 +32,7 @@ struct StartupSteps {
   std::string scripted_dialogs;   // tests: a folder whose files stand in for the dialogs (automation only)
   // tests: QV_TEST_PROXY, QV_TEST_CERTIFICATE and QV_TEST_CERTIFICATE_HOST (automation only)
   framework::TestNetwork test_network;
+  std::string print_to_file;  // tests: where prints go, without the dialog (automation only)
 };
 
 // The program's own steps; the test seams as `read_test_seams` gives them.

@@ -34,6 +34,7 @@ TestSeams read_test_seams() {
   seams.scripted_dialogs = variable("QV_SCRIPTED_DIALOGS");
   seams.test_network = {variable("QV_TEST_PROXY"), variable("QV_TEST_CERTIFICATE"),
                         variable("QV_TEST_CERTIFICATE_HOST")};
+  seams.print_to_file = variable("QV_PRINT_TO_FILE");
   return seams;
 }
 
@@ -42,7 +43,7 @@ TestSeams read_test_seams() {
 namespace {
 
 constexpr const char* kVariables[] = {"QV_AUTOMATION", "QV_SCRIPTED_DIALOGS", "QV_TEST_PROXY", "QV_TEST_CERTIFICATE",
-                                      "QV_TEST_CERTIFICATE_HOST"};
+                                      "QV_TEST_CERTIFICATE_HOST", "QV_PRINT_TO_FILE"};
 
 }  // namespace
 

@@ -70,15 +70,21 @@ test('scouting rates the loaded races; a file loaded twice counts once; names st
   const saved = (await opened.calls()).find((call) => call.name === 'save_json_file');
   assert.equal(saved.args.defaultName, 'scouting.csv');
   assert.match(saved.args.content, /^\uFEFFPilote;Cat\.;Moto\(s\);Courses;Tours;Rythme \(rel\.\)/);
-  // The recruitment report: a printable sheet of its own, then the print dialog.
-  await page.evaluate(() => { window.print = () => { window.__printed = document.getElementById('printSheet').textContent; }; });
+  // The recruitment report: a print window of its own, then the print dialog.
+  await page.evaluate(() => {
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      const target = open(...args);
+      target.print = () => { window.__printed = target.document.body.textContent; };
+      window.__printWindow = target;
+      return target;
+    };
+  });
   await page.click('#scoutingWrap button:has-text("📄 Rapport")');
+  await page.waitForFunction(() => window.__printed !== undefined);
   assert.match(await page.evaluate(() => window.__printed), /Rapport de recrutement pilotes/);
-  await page.emulateMedia({ media: 'print' });
-  assert.equal(await page.isVisible('#printSheet'), true);
-  assert.equal(await page.isVisible('.topbar'), false);
-  await opened.screenshot('scouting-report-print');
-  await page.emulateMedia({ media: 'screen' });
+  assert.equal(await page.evaluate(() => window.__printWindow.document.querySelectorAll('script').length), 0);
+  await page.evaluate(() => window.__printWindow.close());
 
   // The ⋯ menu's entry empties the stack here.
   await page.click('#moreBtn');

@@ -18,6 +18,7 @@ await import('../../../frontend/src/core/maker.js');
 await import('../../../frontend/src/tower/settings.js');
 await import('../../../frontend/src/views/registry.js');
 await import('../../../frontend/src/alerts/settings.js');
+const champ = await import('../../../frontend/src/champ_points/settings.js');
 
 test('every setting of the page has a default that passes its own validator unchanged', () => {
   const all = settings.allSettings();
@@ -76,4 +77,25 @@ test('the alert settings are one record read field by field: a wrong field takes
   assert.ok(Object.keys(settings.exportSettings().settings).includes('alerts'), 'exported with the configuration');
   assert.equal(alerts.resettable, false, 'kept by Reset UI');
   alerts.reset();
+});
+
+test('the championship standings, mapping and race settings are read back field by field', () => {
+  const row = { pos: 1, number: '26', team: 'Team Île-de-France', rounds: [40, null], total: 40 };
+  // [stored value, what is kept]
+  for (const [value, kept] of [
+    [{ EWC: { rows: [row], importedAt: '2025-04-13' } }, { EWC: { rows: [row], importedAt: '2025-04-13' } }],
+    [{ EWC: { rows: [{ ...row, total: 'x' }] }, Superstock: { rows: [] } }, { Superstock: { rows: [], importedAt: '' } }],
+    [JSON.parse('{"__proto__": {"rows": []}, "Production": {"rows": [{"team": "A", "total": 3, "rounds": []}]}}'),
+      { Production: { rows: [{ pos: 0, number: null, team: 'A', rounds: [], total: 3 }], importedAt: '' } }],
+    [[row], undefined],
+  ]) {
+    assert.deepEqual(champ.validStandings(value), kept, JSON.stringify(value));
+  }
+  assert.deepEqual(champ.validMapping([['EWC|a|1', '7'], ['x'], ['EWC|b|', 5], ['__proto__', '9']]), [['EWC|a|1', '7'], ['__proto__', '9']]);
+  assert.equal(champ.validMapping({ __proto__: '9' }), undefined);
+  assert.equal(champ.champMapping.set([['__proto__', '9']]), true);
+  assert.equal(champ.rememberedMapping().get('__proto__'), '9', 'a name is only ever a key of a Map');
+  assert.equal({}.constructor, Object);
+  assert.deepEqual(champ.validRaceSettings({ grid: { EWC: ['5', 7, '1', '2', '3', '4'] }, lastRound: 'yes', length: '24' }),
+    { grid: { EWC: ['5', '', '1', '2', '3'], Superstock: [], Production: [] }, lastRound: false, length: '24' });
 });

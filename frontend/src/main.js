@@ -1,5 +1,6 @@
 // The page's entry: the core starts first, then each feature registers itself.
 import './core/start.js';
+import './terms/index.js';
 import './settings/index.js';
 import './theme/index.js';
 import './language/index.js';
@@ -16,4 +17,6 @@ import './scouting/index.js';
 import './alerts/index.js';
 import './strategy/index.js';
 import './glance/index.js';
+import './help/index.js';
+import './terms/about.js';
 import './navigation/index.js';

@@ -103,8 +103,8 @@ test('the ⋯ menu offers only entries that do something, and a click on one clo
   await page.waitForSelector('#moreMenu.open');
   const shown = await page.$$eval('#moreMenu .mm-item', (items) => items.filter((item) => item.checkVisibility()).map((item) => item.id));
   // Inside the program (the bridge answers) the capture is offered; no TV mode, second
-  // window, report, manual, about or update check in this version.
-  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'glanceBtn', 'captureBtn', 'undercutBtn', 'cmdPaletteBtn', 'errReportBtn']);
+  // window, report or update check in this version.
+  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'glanceBtn', 'captureBtn', 'undercutBtn', 'cmdPaletteBtn', 'manualBtn', 'aboutBtn', 'errReportBtn']);
   assert.deepEqual(await page.$$eval('#moreMenu .mm-head', (heads) => heads.filter((head) => head.checkVisibility()).map((head) => head.textContent)),
     ['Données', 'Affichage', 'Outils', 'Aide']);
   await opened.screenshot('navigation-menu');

@@ -6,6 +6,7 @@
 // Nothing depends on the clock or the file system's order: the same sources give the
 // same bytes.
 import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -42,6 +43,29 @@ export function sourceDate(root) {
     // not a repository: no date
   }
   return null;
+}
+
+// The lunr index the worker would build, built here once: the worker loads it instead of
+// indexing every section at the first search (the search index's optional "index").
+const require = createRequire(import.meta.url);
+export function prebuiltIndex(root, lang, docs) {
+  const load = (name) => require(path.join(root, 'node_modules', name));
+  const lunr = load('lunr');
+  if (lang !== 'en') {
+    load('lunr-languages/lunr.stemmer.support.js')(lunr);
+    load(`lunr-languages/lunr.${lang}.js`)(lunr);
+  }
+  lunr.tokenizer.separator = /[\s\-]+/;
+  const plain = (html) => String(html).replace(/<[^>]*>/g, ' ').replace(/&lt;/g, '<').replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"').replace(/&amp;/g, '&').replace(/\s+/g, ' ').trim();
+  const index = lunr(function setUp() {
+    if (lang !== 'en') this.use(lunr[lang]);
+    this.ref('location');
+    this.field('title', { boost: 1000 });
+    this.field('text', { boost: 1 });
+    for (const doc of docs) this.add({ ...doc, text: plain(doc.text) });
+  });
+  return index.toJSON();
 }
 
 function write(file, content) {
@@ -165,7 +189,7 @@ export function buildHelpSite({ root, out, deployment }) {
     write(path.join(folder, '404.html'), layout({
       lang, title: HELP_SITE_NAME, chapter: null, body: `<h1>${UI[lang].notFound}</h1>`, root: `/docs/${lang}/`, deployment,
     }).replace(/href="\/docs\/[a-z]{2}\/\.\.\//g, 'href="/docs/'));
-    const index = { config: { lang: [lang], separator: '[\\s\\-]+', pipeline: ['stopWordFilter'], fields: { title: { boost: 1000 }, text: { boost: 1 }, tags: { boost: 1000000 } } }, docs };
+    const index = { config: { lang: [lang], separator: '[\\s\\-]+', pipeline: ['stopWordFilter'], fields: { title: { boost: 1000 }, text: { boost: 1 }, tags: { boost: 1000000 } } }, docs, index: prebuiltIndex(root, lang, docs) };
     const json = JSON.stringify(index);
     write(path.join(folder, 'search/search_index.json'), json);
     write(path.join(folder, 'search/search_index.js'), `var __index = ${json}`);

@@ -14,6 +14,11 @@ function build(data) {
   if (lang !== 'en') importScripts('lunr/min/lunr.stemmer.support.min.js', `lunr/min/lunr.${lang}.min.js`);
   lunr.tokenizer.separator = new RegExp(data.config.separator);
   documents = new Map(data.docs.map((doc) => [doc.location, { ...doc, text: plain(doc.text) }]));
+  // The build ships the index ready; building it here is the fallback.
+  if (data.index) {
+    index = lunr.Index.load(data.index);
+    return;
+  }
   index = lunr(function setUp() {
     if (lang !== 'en') this.use(lunr[lang]);
     this.ref('location');

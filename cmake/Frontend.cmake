@@ -5,6 +5,9 @@ set(QV_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 find_program(NODE_EXECUTABLE node REQUIRED)
 file(GLOB_RECURSE QV_FRONTEND_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/frontend/*)
+# The help site's sources and generator (tools/help_site) go into the same folder.
+file(GLOB_RECURSE QV_HELP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/docs/help/* ${CMAKE_SOURCE_DIR}/tools/help_site/*)
 set(QV_WEB_STAMP ${CMAKE_BINARY_DIR}/web.stamp)
 add_custom_command(
   OUTPUT ${QV_WEB_STAMP}
@@ -13,7 +16,7 @@ add_custom_command(
           --fsbk-host ${QV_FSBK_LIVE_TIMING_HOST} --promosport-host ${QV_PROMOSPORT_LIVE_TIMING_HOST}
           --support-address ${QV_SUPPORT_ADDRESS} --updates ${QV_UPDATES}
   COMMAND ${CMAKE_COMMAND} -E touch ${QV_WEB_STAMP}
-  DEPENDS ${QV_FRONTEND_SOURCES} ${CMAKE_SOURCE_DIR}/tools/frontend/build.mjs
+  DEPENDS ${QV_FRONTEND_SOURCES} ${QV_HELP_SOURCES} ${CMAKE_SOURCE_DIR}/tools/frontend/build.mjs
           ${CMAKE_SOURCE_DIR}/tools/frontend/symbol_font.mjs
           ${CMAKE_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

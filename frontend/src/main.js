@@ -1,5 +1,6 @@
 // The page's entry: the core starts first, then each feature registers itself.
 import './core/start.js';
+import './terms/index.js';
 import './settings/index.js';
 import './theme/index.js';
 import './language/index.js';
@@ -25,4 +26,6 @@ import './updates/index.js';
 import './rider_space/index.js';
 import './report/index.js';
 import './champ_points/index.js';
+import './help/index.js';
+import './terms/about.js';
 import './navigation/index.js';

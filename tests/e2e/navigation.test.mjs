@@ -76,6 +76,10 @@ const ENTRIES = [
   ['captureBtn', null],
   ['undercutBtn', `return document.getElementById('undercutModal').classList.contains('open');`],
   ['cmdPaletteBtn', `return document.getElementById('cmdPalette').classList.contains('open') && document.activeElement.id === 'cmdPaletteInput';`],
+  // The manual opens in a documentation window of its own; the About box is a dialog.
+  ['manualBtn', `window.__QV_NATIVE__.invoke('plugin:window|get_all_windows', {}).then((labels) => { window.__windows = labels; });
+    return (window.__windows || []).some((label) => label.startsWith('w_doc'));`],
+  ['aboutBtn', `return document.getElementById('aboutModal')?.classList.contains('open') === true;`],
   ['errReportBtn', `return document.getElementById('errModal').classList.contains('open') && /rapport de problème/.test(document.getElementById('errReportText').value);`],
 ];
 

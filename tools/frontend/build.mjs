@@ -18,6 +18,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { symbolFont } from './symbol_font.mjs';
+import { buildHelpSite, sourceDate } from '../help_site/site.mjs';
+import { buildLicenceList } from '../help_site/licences.mjs';
+import { deployment as defaultDeployment } from '../../frontend/src/core/deployment.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const frontend = path.join(root, 'frontend');
@@ -122,6 +125,10 @@ async function main() {
     define: { __QV_DEPLOYMENT__: JSON.stringify(deployment) },
     logLevel: 'warning',
   });
+
+  const settings = { ...defaultDeployment, ...deployment };
+  buildHelpSite({ root, out: staging, deployment: { ...settings, releaseDate: sourceDate(root) } });
+  buildLicenceList({ root, out: staging });
 
   // Swap the finished folder in whole, so a failed build never leaves half a page.
   fs.rmSync(out, { recursive: true, force: true });

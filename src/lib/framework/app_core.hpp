@@ -184,6 +184,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::string print_to_file;                  // empty unless automation is allowed
   std::optional<CloseFlush> close_flush;
   WebProcessEndHook web_process_end;
+  // Whole-address globs ("qiro://localhost/docs/*") of pages that get no channel.
+  std::vector<std::string> pages_without_channel;
   std::unique_ptr<DialogService> dialogs;     // the builder's, or the toolkit's
   ToolkitDialogs* toolkit_dialogs = nullptr;  // `dialogs` when it is the toolkit's
   OpenDialogs open_dialogs;

@@ -59,6 +59,11 @@ Builder& Builder::close_flush(CloseFlush flush) {
   return *this;
 }
 
+Builder& Builder::pages_without_channel(std::vector<std::string> path_globs) {
+  pages_without_channel_ = std::move(path_globs);
+  return *this;
+}
+
 Builder& Builder::on_web_process_end(WebProcessEndHook hook) {
   web_process_end_ = std::move(hook);
   return *this;
@@ -98,6 +103,7 @@ Result<App> Builder::build(ApplicationContext context) {
   if (automation_) core->print_to_file = std::move(print_to_file_);
   core->close_flush = std::move(close_flush_);
   core->web_process_end = std::move(web_process_end_);
+  for (const auto& glob : pages_without_channel_) core->pages_without_channel.push_back(app_uri_glob(glob));
   if (dialogs_) {
     core->dialogs = std::move(dialogs_);
   } else {

@@ -94,6 +94,9 @@ class Builder {
   Builder& close_flush(CloseFlush flush);
   // Is told when a window's web process ended unasked (see WebProcessEnd).
   Builder& on_web_process_end(WebProcessEndHook hook);
+  // Pages of our origin that get no command channel and whose messages are never
+  // answered, as globs of their path ("/docs/*"): documents that call nothing.
+  Builder& pages_without_channel(std::vector<std::string> path_globs);
 
   // Builds the application from the context, which it owns from then on. The error is a
   // readable description of what is wrong with the context or the settings. Touches no
@@ -113,6 +116,7 @@ class Builder {
   std::unique_ptr<DialogService> dialogs_;
   std::optional<CloseFlush> close_flush_;
   WebProcessEndHook web_process_end_;
+  std::vector<std::string> pages_without_channel_;
 };
 
 }  // namespace qv::framework

@@ -138,6 +138,8 @@ std::string channel_script(std::string_view key) {
 
 bool is_app_uri(std::string_view uri) { return starts_with_origin(uri, kOrigin); }
 
+std::string app_uri_glob(std::string_view path_glob) { return std::string(kOrigin) + std::string(path_glob); }
+
 bool navigation_allowed(std::string_view uri) {
   if (is_app_uri(uri)) return true;
   if (uri == "about:blank" || uri == "about:srcdoc") return true;

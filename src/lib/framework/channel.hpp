@@ -26,6 +26,8 @@ std::string channel_script(std::string_view key);
 
 // True for an address of our origin (qiro://localhost, any path, query or fragment).
 bool is_app_uri(std::string_view uri);
+// The whole-address glob of a path glob of our origin ("/docs/*" -> "qiro://localhost/docs/*").
+std::string app_uri_glob(std::string_view path_glob);
 // True for the addresses an application web view may show: our origin, a blob of our
 // origin and the empty about: documents. Everything else is refused.
 bool navigation_allowed(std::string_view uri);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/app_core.hpp"
+#include "framework/authority.hpp"
 #include "framework/channel.hpp"
 #include "framework/graphics_device.hpp"
 #include "framework/print_window.hpp"
@@ -69,6 +70,11 @@ void hold_unanswered(WindowCore& window, WebKitScriptMessageReply* reply) {
   window.unanswered.push_back(webkit_script_message_reply_ref(reply));
 }
 
+bool is_page_without_channel(const AppCore& app, std::string_view page) {
+  return std::any_of(app.pages_without_channel.begin(), app.pages_without_channel.end(),
+                     [page](const std::string& glob) { return glob_matches(glob, page); });
+}
+
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto& window = *static_cast<WindowCore*>(data);
@@ -76,7 +82,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* message, WebKit
   const char* page = window.view ? webkit_web_view_get_uri(window.view) : nullptr;
   // Only our own page, which alone was given the key, is answered; anything else is
   // left without an answer, so it learns nothing, not even that the channel exists.
-  if (!page || !is_app_uri(page) || !jsc_value_is_object(message) ||
+  if (!page || !is_app_uri(page) || is_page_without_channel(app, page) || !jsc_value_is_object(message) ||
       !keys_match(app.key, string_property(message, "key"))) {
     hold_unanswered(window, reply);
     return TRUE;
@@ -217,11 +223,16 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   window.app->forget_window(&window);
 }
 
-void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
-  // Only pages of our origin, top frame only, before the page's own scripts.
+void add_page_script(WebKitUserContentManager* manager, const std::string& source, const AppCore& app) {
+  // Only pages of our origin, top frame only, before the page's own scripts; never the
+  // pages the application keeps without a channel.
   static const char* const kOurPages[] = {"qiro://localhost/*", nullptr};
+  std::vector<const char*> blocked;
+  for (const auto& glob : app.pages_without_channel) blocked.push_back(glob.c_str());
+  blocked.push_back(nullptr);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOurPages, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOurPages,
+                                                    blocked.size() > 1 ? blocked.data() : nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -358,8 +369,8 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (app.context.configuration.global_script_interface) {
-    add_page_script(manager, channel_script(app.key));
-    for (std::string_view script : app.context.global_scripts) add_page_script(manager, std::string(script));
+    add_page_script(manager, channel_script(app.key), app);
+    for (std::string_view script : app.context.global_scripts) add_page_script(manager, std::string(script), app);
   }
   core->message_signal = g_signal_connect(manager, "script-message-with-reply-received::qvChannel",
                                           G_CALLBACK(on_channel_message), core.get());

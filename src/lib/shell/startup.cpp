@@ -123,6 +123,9 @@ Result<framework::App> start(const StartupSteps& steps) {
   // Closing the main window, and the page's exit or restart, let the page write its
   // backups first (the replay's position, a live session's file), for a few seconds at most.
   builder.close_flush({"main", std::string(close_flush_script), close_flush_limit});
+  // The help site, the legal pages and the manuals are documents: their window holds no
+  // channel, so nothing a page of theirs runs can call a command or a plugin.
+  builder.pages_without_channel({"/docs/*", "/legal/*", "/manuel_utilisateur.html*", "/manuel_en.html*"});
   // A page whose web process died comes back by itself; the user is told once.
   builder.on_web_process_end(tell_web_process_end);
 

@@ -140,8 +140,9 @@ export function removeFolder(folder) {
 
 // Each start gets a home of its own, so data folders and web storage never leak
 // between tests or into the developer's own.
-export function startProgram({ env = {}, args = [] } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
+// A `home` given is kept for the next start (the caller removes it).
+export function startProgram({ env = {}, args = [], home: givenHome } = {}) {
+  const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
   const child = spawn(binary, args, {
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
       XDG_DATA_HOME: path.join(home, '.local/share'), XDG_CACHE_HOME: path.join(home, '.cache'), ...env },
@@ -164,7 +165,7 @@ export function startProgram({ env = {}, args = [] } = {}) {
       const result = await Promise.race([exited, sleep(5000).then(() => null)]);
       if (!result) child.kill('SIGKILL');
       await endProcesses(helpers);
-      removeFolder(home);
+      if (!givenHome) removeFolder(home);
     },
   };
 }

@@ -116,7 +116,24 @@ async function untilDriverReady(base, timeoutMs, log) {
 // gets a home of its own, as startProgram does, unless `home` names one to reuse (it is
 // then left in place for the next session). `launchedAt` is the Date.now() at which the
 // driver was asked to start the program.
-export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000, program = binary, args = [] } = {}) {
+// The terms gate, as a user passes it at a first start: tick the box, accept. Does nothing
+// once the gate is down (the agreement accepted in this home before).
+export const PASS_TERMS_GATE = `
+  const done = arguments[arguments.length - 1];
+  const step = () => {
+    const gate = document.getElementById('eulaGate');
+    const box = document.getElementById('eulaChk');
+    if (document.readyState === 'loading' || !gate || !box) return setTimeout(step, 50);
+    if (getComputedStyle(gate).display === 'none') return done(false);
+    if (box.disabled) return setTimeout(step, 50);
+    if (!box.checked) box.click();
+    document.getElementById('eulaAcceptBtn').click();
+    done(true);
+  };
+  step();`;
+
+// terms: false leaves the terms gate as the program shows it (a test of the gate itself).
+export async function startSession({ env = {}, home: givenHome, timeoutMs = 30000, program = binary, args = [], terms = true } = {}) {
   const port = await freePort();
   const home = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-home-'));
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -157,7 +174,7 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
     });
     const route = `/session/${created.sessionId}`;
     programPid = childProcessOf(driver.pid, program);
-    return {
+    const session = {
       home,
       launchedAt,
       // The program's process id, to find its own window among other tests' windows.
@@ -177,6 +194,8 @@ export async function startSession({ env = {}, home: givenHome, timeoutMs = 3000
         await stop();
       },
     };
+    if (terms && program === binary) await session.executeAsync(PASS_TERMS_GATE);
+    return session;
   } catch (error) {
     await stop();
     // The driver's and the program's own lines say why, e.g. a program built without
@@ -200,10 +219,10 @@ export function invokeInPage(session, name, args) {
 // on a free port of 127.0.0.1, and the driver attaches to it there. WebKit ends a session
 // whose page's web process died; `reattach` then opens another on the same running
 // program, which a session that launched the program could not.
-export async function startAttachedSession({ env = {}, timeoutMs = 30000 } = {}) {
+export async function startAttachedSession({ env = {}, timeoutMs = 30000, terms = true, home } = {}) {
   const inspectorPort = await freePort();
   const port = await freePort();
-  const program = startProgram({ env: { QV_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env } });
+  const program = startProgram({ home, env: { QV_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env } });
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', `--target=127.0.0.1:${inspectorPort}`, '--replace-on-new-session'],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
@@ -242,6 +261,8 @@ export async function startAttachedSession({ env = {}, timeoutMs = 30000 } = {})
     const session = {
       home: program.home,
       pid: program.child.pid,
+      // Resolves with {code, signal} once the program ends.
+      exited: program.exited,
       log: () => `${log}${program.output().stderr}`,
       async reattach() {
         route = await open();
@@ -257,6 +278,7 @@ export async function startAttachedSession({ env = {}, timeoutMs = 30000 } = {})
       },
     };
     for (const name of Object.keys(current)) session[name] = (...args) => current[name](...args);
+    if (terms) await session.executeAsync(PASS_TERMS_GATE);
     return session;
   } catch (error) {
     await stop();

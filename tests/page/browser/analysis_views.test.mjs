@@ -298,7 +298,8 @@ test('the tab order survives a reload, without unknown views and with the missin
 
   // F1 asks the help for the chapter of the view on screen; English relabels the tabs.
   await page.evaluate(() => _helpKey());
-  assert.deepEqual(await call(page, 'helpAsked'), [['11-8-les-vues-onglets-d-analyse.html', '11-8-views-analysis-tabs.html']]);
+  await page.waitForFunction(() => window.__fixture.helpAsked().length > 0);
+  assert.deepEqual(await call(page, 'helpAsked'), ['/docs/fr/11-8-les-vues-onglets-d-analyse.html']);
   await page.evaluate(() => document.getElementById('welLangEn').click());
   await call(page, 'flush');
   assert.equal(await page.textContent('#viewtabs .vtab[data-v="positions"]'), 'Positions');

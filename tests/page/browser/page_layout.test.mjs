@@ -405,7 +405,9 @@ test('the shell shows its columns side by side, one alone, or stacked', async ()
 });
 
 test('the page dispatches its own bindings and reports the names no feature has registered yet', async () => {
-  const opened = await openPage(browser, url);
+  const opened = await openPage(browser, url, { answers: {
+    'plugin:window|get_all_windows': { value: ['main'] }, 'plugin:webview|create_webview_window': { value: { label: 'w_doc' } },
+  } });
   const { page } = opened;
   const warnings = collectWarnings(page);
   await page.click('.wel-station[data-act="openSettings"]');
@@ -423,9 +425,12 @@ test('the page dispatches its own bindings and reports the names no feature has 
   await page.click('#vstackBtn');
   assert.equal(await page.evaluate(() => document.querySelector('.shell').classList.contains('vstack')), false);
   // The native F1 key runs "try{_helpKey()}catch(e){}": the name exists and never throws;
-  // it asks the help for the chapter of the view on screen.
+  // it asks the help for the chapter of the view on screen, which opens beside the page.
   assert.equal(await page.evaluate(() => { try { _helpKey(); return typeof _helpKey; } catch (error) { return String(error); } }), 'function');
-  assert.ok(warnings.some((text) => text.includes('Action inconnue : openHelp')), warnings.join('\n'));
+  await page.waitForFunction(() => window.__qvFake.calls.some((call) => call.name === 'plugin:webview|create_webview_window'));
+  const help = (await opened.calls()).find((call) => call.name === 'plugin:webview|create_webview_window');
+  assert.match(help.args.options.url, /^\/docs\/fr\/[^/]+\.html$/);
+  assert.ok(!warnings.some((text) => text.includes('Action inconnue : openHelp')), warnings.join('\n'));
   assert.deepEqual(await opened.finish(), []);
 });
 

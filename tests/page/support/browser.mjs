@@ -16,6 +16,10 @@ const assetServer = path.join(buildDir, 'qv-asset-server');
 // qv-asset-server on 127.0.0.1 answers every request with the program's status, type
 // and headers, the content-security policy with its script hashes included. Given a
 // folder, the server builds a table from it at start, exactly as the build does.
+// Origins of the program's own page (its real bundle): pages opened there start past the
+// terms gate, as for a user who accepted the agreement, unless a test asks otherwise.
+const programOrigins = new Set();
+
 export async function startServer(root) {
   const child = spawn(assetServer, root === undefined ? [] : ['--web', root], { stdio: ['pipe', 'pipe', 'inherit'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -28,9 +32,11 @@ export async function startServer(root) {
     child.on('error', reject);
     exited.then((code) => reject(new Error(`qv-asset-server ended before listening (${code})`)));
   });
+  programOrigins.add(origin);
   return {
     origin,
     async close() {
+      programOrigins.delete(origin);
       // The server ends when its standard input closes.
       child.stdin.end();
       const ended = await Promise.race([exited.then(() => true), new Promise((r) => setTimeout(r, 5000, false))]);
@@ -90,6 +96,14 @@ function installFakeBridge({ answers }) {
   };
 }
 
+function acceptTerms(record) {
+  try {
+    if (localStorage.getItem('qv.termsAccepted') === null) localStorage.setItem('qv.termsAccepted', record);
+  } catch {
+    // a page of another origin, or storage refused: the gate shows, as it would there
+  }
+}
+
 function watchViolations() {
   window.__qvViolations = [];
   document.addEventListener('securitypolicyviolation', (event) => {
@@ -102,7 +116,9 @@ function watchViolations() {
 // Call `finish()` at the end: it asserts that nothing went wrong and closes the page.
 // script: [function, argument] run after the fake bridge is in place, before the page's
 // own (a test that answers some commands as they come).
-export async function openPage(browser, url, { answers = {}, bridge = true, freshStorage = false, script = null } = {}) {
+// terms: false opens the program's own page on whatever its storage holds (the gate shows
+// on a fresh one).
+export async function openPage(browser, url, { answers = {}, bridge = true, freshStorage = false, script = null, terms = true } = {}) {
   const page = await browser.context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -114,6 +130,9 @@ export async function openPage(browser, url, { answers = {}, bridge = true, fres
   await page.addInitScript(watchViolations);
   if (bridge) await page.addInitScript(installFakeBridge, { answers });
   if (script) await page.addInitScript(...script);
+  if (terms && programOrigins.has(new URL(url).origin)) {
+    await page.addInitScript(acceptTerms, JSON.stringify({ version: '1.0', date: '2026-10-21T08:00:00.000Z' }));
+  }
   await page.goto(url);
   if (freshStorage) {
     await page.evaluate(() => localStorage.clear());

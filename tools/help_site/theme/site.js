@@ -1,0 +1,96 @@
+// The help site's own script: the search field (its worker builds the index on first
+// use), the image viewer on the screenshots, and the table of contents following the
+// reading position. No network: everything comes from the site's own folder.
+/* global GLightbox */
+(function start() {
+  const configNode = document.getElementById('qv-config');
+  const config = configNode ? JSON.parse(configNode.textContent) : null;
+  if (!config) return;
+  const texts = config.texts;
+  const input = document.getElementById('qv-search-input');
+  const panel = document.getElementById('qv-search-results');
+  let worker = null;
+  let ready = null;
+  let serial = 0;
+  const waiting = new Map();
+
+  function startWorker() {
+    if (ready) return ready;
+    worker = new Worker(new URL(config.worker, location.href));
+    ready = new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        const message = event.data;
+        if (message.type === 'ready') resolve();
+        else if (message.type === 'error' && message.id === null) reject(new Error(message.message));
+        else if (waiting.has(message.id)) {
+          waiting.get(message.id)(message);
+          waiting.delete(message.id);
+        }
+      };
+    });
+    worker.postMessage({ type: 'init', url: new URL(config.search, location.href).href });
+    return ready;
+  }
+
+  // The worker's answer to one query: [{location, title, text}].
+  function query(text) {
+    return startWorker().then(() => new Promise((resolve) => {
+      serial += 1;
+      waiting.set(serial, (message) => resolve(message.type === 'results' ? message.results : []));
+      worker.postMessage({ type: 'query', id: serial, text });
+    }));
+  }
+  window.__qvHelpSearch = query;
+
+  const countText = (count) => (count === 0 ? texts.none : count === 1 ? texts.one : texts.other.replace('#', String(count)));
+
+  function show(results, text) {
+    panel.replaceChildren();
+    const head = document.createElement('p');
+    head.className = 'qv-results-head';
+    head.textContent = text ? countText(results.length) : texts.type;
+    panel.append(head);
+    const base = new URL(config.search, location.href);
+    for (const result of results) {
+      const link = document.createElement('a');
+      link.href = new URL(`../${result.location}`, base).href;
+      const title = document.createElement('b');
+      title.textContent = result.title;
+      const snippet = document.createElement('span');
+      snippet.textContent = result.text;
+      link.append(title, snippet);
+      panel.append(link);
+    }
+    panel.hidden = false;
+  }
+
+  if (input && panel) {
+    let timer = 0;
+    input.addEventListener('focus', () => {
+      if (!ready) {
+        panel.hidden = false;
+        panel.textContent = texts.initializing;
+      }
+      startWorker().then(() => show([], input.value.trim()), () => { panel.textContent = texts.missing; });
+    });
+    input.addEventListener('input', () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        const text = input.value.trim();
+        if (!text) return show([], '');
+        query(text).then((results) => { if (input.value.trim() === text) show(results, text); });
+      }, 120);
+    });
+    input.form?.addEventListener('submit', (event) => event.preventDefault());
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') panel.hidden = true;
+    });
+  }
+
+  if (typeof GLightbox === 'function' && document.querySelector('.glightbox')) {
+    window.__qvLightbox = GLightbox({
+      selector: '.glightbox', touchNavigation: true, loop: false, zoomable: true, draggable: false,
+      openEffect: 'zoom', closeEffect: 'zoom', slideEffect: 'slide',
+    });
+  }
+}());

@@ -14,6 +14,7 @@ import { pitTable } from '../logic/pit_table.js';
 import { projectFinish } from '../logic/projection.js';
 import { slowLapThreshold } from '../filters/settings.js';
 import { myTeam, stintTargets } from '../settings/values.js';
+import { mountChampPoints } from '../champ_points/index.js';
 import { currentStock, partsToReview } from '../stock/index.js';
 import { mountStandings, standingsRows as towerStandings } from '../tower/index.js';
 import { mountView } from '../views/host.js';
@@ -81,6 +82,12 @@ function bikeWidget(body, option, draw, extraKey = () => '') {
 }
 
 const WIDGETS = {
+  // The championship's projected standings follow the race, the clock and their settings
+  // themselves; the dashboard only ends them with the widget.
+  champpoints: (body) => {
+    const mounted = mountChampPoints(body);
+    return { update() {}, release: mounted.release };
+  },
   info: (body) => keyed(body, () => JSON.stringify([raceState.session(), raceState.snapshot().race, standingsRows()[0]?.laps]), () => {
     if (raceState.session() === 0) return placeholder(body, t('dw_no_session'));
     const race = raceState.snapshot().race ?? {};
@@ -252,7 +259,7 @@ function nextStop(body, widget) {
 // (offered only once some feature registers it).
 export const CATALOGUE = Object.freeze([
   ['info', ['info', 'clock', 'messages', { id: 'journal', panel: 'toggleJournalFloat' }, { id: 'map', panel: 'toggleMapFloat' }]],
-  ['race', ['standings', 'mini', { id: 'intervals', panel: 'toggleIntFloat' }, { id: 'pace', panel: 'togglePaceFloat' }, 'compare', 'laptimes', 'laphistory', 'summary']],
+  ['race', ['standings', 'mini', { id: 'intervals', panel: 'toggleIntFloat' }, { id: 'pace', panel: 'togglePaceFloat' }, 'compare', 'laptimes', 'laphistory', 'summary', 'champpoints']],
   ['strategy', ['advisor', 'stintplan', 'projection', 'nextstop', { id: 'fuel', panel: 'toggleFuelFloat' }, 'pitanalysis']],
   ['other', ['notes', { id: 'review', beta: true }]],
 ].map(([group, items]) => Object.freeze({ group, items: Object.freeze(items.map((item) => Object.freeze(typeof item === 'string' ? { id: item } : item))) })));

@@ -64,7 +64,7 @@ test('every widget of the catalogue renders with the demonstration; the panels s
   await page.click('#spaceDash .dash-toolbar [data-actcap="toggleDwPicker"]');
   const offered = await page.$$eval('#dwPickerMenu button[data-kind]', (nodes) => nodes.map((node) => [node.dataset.kind, node.dataset.option ?? null]));
   const kinds = offered.map(([kind]) => kind);
-  for (const kind of ['info', 'clock', 'messages', 'standings', 'mini', 'compare', 'laptimes', 'laphistory', 'summary', 'advisor', 'stintplan', 'projection', 'nextstop', 'pitanalysis', 'notes', 'review', 'bike']) {
+  for (const kind of ['info', 'clock', 'messages', 'standings', 'mini', 'compare', 'laptimes', 'laphistory', 'summary', 'champpoints', 'advisor', 'stintplan', 'projection', 'nextstop', 'pitanalysis', 'notes', 'review', 'bike']) {
     assert.ok(kinds.includes(kind), `the menu offers ${kind}`);
   }
   assert.equal(offered.filter(([kind]) => kind === 'bike').length, demo.bikes.length, 'one bike card per team');

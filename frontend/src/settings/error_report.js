@@ -19,13 +19,16 @@ import { buildErrorReport, mailLink } from '../logic/error_report.js';
 import { appVersion } from './dialog.js';
 import './texts.js';
 
-// Settings short enough to read in a report; the logo and the layouts are left out.
+// The user's configuration short enough to read in a report; the logo and the layouts
+// are left out by their length, secrets always, and so are the page's own records (the
+// kind "state": stock, notes, imported standings, what the page remembers), which are
+// no configuration and may hold the team's own text.
 const SETTING_TEXT_LIMIT = 80;
 
 function settingLines() {
   const lines = [];
   for (const setting of allSettings()) {
-    if (setting.kind === 'secret') continue;
+    if (setting.kind === 'secret' || setting.kind === 'state') continue;
     const value = JSON.stringify(setting.get());
     if (value !== undefined && value.length <= SETTING_TEXT_LIMIT) lines.push([setting.key, value]);
   }

@@ -105,7 +105,7 @@ test('the ⋯ menu offers only entries that do something, and a click on one clo
   // Inside the program (the bridge answers) TV mode on another screen, the second window
   // and the capture are offered. The profiles close the menu: the four presets and "save
   // as new" (no profile applied yet, so no "save").
-  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'myTeamBtn', 'glanceBtn', 'tvDetachBtn', 'secondWindowBtn', 'captureBtn',
+  assert.deepEqual(shown, ['loadBtn', 'replayMenuBtn', 'archivesBtn', 'reportBtn', 'myTeamBtn', 'glanceBtn', 'tvDetachBtn', 'secondWindowBtn', 'captureBtn',
     'undercutBtn', 'cmdPaletteBtn', 'manualBtn', 'aboutBtn', 'errReportBtn', 'manager', 'expert', 'pitboard', 'mechanic', 'save-new']);
   assert.deepEqual(await page.$$eval('#moreMenu .mm-head', (heads) => heads.filter((head) => head.checkVisibility()).map((head) => head.textContent)),
     ['Données', 'Affichage', 'Outils', 'Aide', 'Profils']);

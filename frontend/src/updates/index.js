@@ -121,7 +121,8 @@ async function showNotesOnce() {
     return;
   }
   const notes = releaseNotesToShow(pendingNotes.get(), lastVersion.get(), running);
-  if (lastVersion.get() !== running) lastVersion.set(running);
+  // Only a build that kept notes has anything to remember: a plain start writes nothing.
+  if (pendingNotes.get() && lastVersion.get() !== running) lastVersion.set(running);
   if (pendingNotes.get() && pendingNotes.get().version === running) pendingNotes.reset();
   if (notes) showReleaseNotes(notes);
 }

@@ -64,6 +64,14 @@ const requests = () => {
 };
 
 // Each entry the menu offers, and how the page shows that it did what it names.
+// A window of the program opens under its label; it is closed again at once, so the
+// entries after it find the main window in front.
+const windowOpens = (label) => `
+  window.__QV_NATIVE__.invoke('plugin:window|get_all_windows', {}).then((labels) => { window.__windows = labels; });
+  if (!(window.__windows || []).includes('${label}')) return false;
+  window.__windows = [];
+  window.__QV_NATIVE__.invoke('plugin:window|destroy', { label: '${label}' });
+  return true;`;
 const ENTRIES = [
   ['loadBtn', `return window.__picked === true;`, `
     document.getElementById('fileInput').addEventListener('click', (event) => { event.preventDefault(); window.__picked = true; }, { capture: true, once: true });`],
@@ -73,6 +81,8 @@ const ENTRIES = [
   ['reportBtn', `return document.getElementById('reportBtn').getAttribute('aria-disabled') === 'true' && !document.querySelector('.toast');`],
   ['myTeamBtn', `return document.getElementById('myTeamModal').classList.contains('open');`],
   ['glanceBtn', `return document.getElementById('glanceOverlay').classList.contains('open');`],
+  ['tvDetachBtn', windowOpens('w_tv')],
+  ['secondWindowBtn', windowOpens('w_mirror')],
   ['captureBtn', null],
   ['undercutBtn', `return document.getElementById('undercutModal').classList.contains('open');`],
   ['cmdPaletteBtn', `return document.getElementById('cmdPalette').classList.contains('open') && document.activeElement.id === 'cmdPaletteInput';`],
@@ -86,7 +96,7 @@ const ENTRIES = [
 test('"⋯" opens its menu, and each entry it offers does what it names', async () => {
   assert.equal(await openMenu(), true);
   const offered = await session.execute(`
-    return [...document.querySelectorAll('#moreMenu .mm-item')].filter((item) => item.checkVisibility()).map((item) => item.id);`);
+    return [...document.querySelectorAll('#moreMenu .mm-item[id]')].filter((item) => item.checkVisibility()).map((item) => item.id);`);
   assert.deepEqual(offered, ENTRIES.map(([id]) => id));
   await screenshotWhenPainted(window, 'e2e-navigation-window');
   // The web view's own picture of its page (the X server's copy of an accelerated view

@@ -65,8 +65,8 @@ function rectOf(panel) {
 }
 
 function place(panel, rect) {
-  const spec = panelById(panel.id);
-  const fitted = clampRect({ h: panel.offsetHeight, ...rect }, viewport(), { minWidth: spec.minWidth, minHeight: spec.minHeight, top: topLimit() });
+  const kind = panelById(panel.id);
+  const fitted = clampRect({ h: panel.offsetHeight, ...rect }, viewport(), { minWidth: kind.minWidth, minHeight: kind.minHeight, top: topLimit() });
   Object.assign(panel.style, {
     left: `${fitted.x}px`, top: `${fitted.y}px`, right: 'auto', bottom: 'auto', width: `${fitted.w}px`,
   });

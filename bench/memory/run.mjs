@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { makeRace, serializeSession } from '../../tools/race_fixtures/index.mjs';
 import { processTree, removeFolder, until } from '../../tests/e2e/support/program.mjs';
-import { waitForPaint } from '../../tests/e2e/support/page.mjs';
+import { loadPickedFile, waitForPaint } from '../../tests/e2e/support/page.mjs';
 import { startSession } from '../../tests/e2e/support/webdriver.mjs';
 
 const rounds = Number(process.argv[2] ?? 3);
@@ -53,10 +53,7 @@ async function programWithRace() {
   try {
     await session.setScriptTimeout(120000);
     await waitForPaint(session);
-    await session.execute(`document.querySelector('.wel-station[data-act="openFileChooser"]').click();`);
-    await until(() => session.execute(`return document.getElementById('openFileModal').classList.contains('open');`),
-      'the file chooser', 60000);
-    await session.execute(`document.querySelector('#openFileModal [data-act="fileChooserLoad"]').click();`);
+    await loadPickedFile(session, 60000);
     await until(() => session.execute(`return document.querySelectorAll('#towerBody tr').length >= 50;`), 'the tower', 60000);
     // Every view of the analysis column, then every workspace, then back to the race.
     const tabs = await session.execute(`return [...document.querySelectorAll('#viewtabs .vtab')].map((tab) => tab.dataset.v);`);

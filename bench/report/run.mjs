@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
 import { removeFolder, until } from '../../tests/e2e/support/program.mjs';
-import { waitForPaint } from '../../tests/e2e/support/page.mjs';
+import { loadPickedFile, waitForPaint } from '../../tests/e2e/support/page.mjs';
 import { startSession } from '../../tests/e2e/support/webdriver.mjs';
 
 const TURNS = 5;
@@ -23,9 +23,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const session = await startSession({ env: { QV_SCRIPTED_DIALOGS: folder } });
 try {
   await waitForPaint(session);
-  await session.execute("document.querySelector('.wel-station[data-act=\"openFileChooser\"]').click();");
-  await until(() => session.execute("return document.getElementById('openFileModal').classList.contains('open');"), 'the chooser');
-  await session.execute("document.querySelector('#openFileModal [data-act=\"fileChooserLoad\"]').click();");
+  await loadPickedFile(session);
   await until(() => session.execute(`return !!document.querySelector('#towerBody tr[data-bike="${number}"]');`), 'the session', 60000);
   await session.execute(`document.querySelector('#towerBody tr[data-bike="${number}"] td[data-col="col-team"]').click();`);
   // The print call ends a turn; the print window is closed at once (no dialog).

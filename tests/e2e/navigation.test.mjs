@@ -13,7 +13,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { makeQualifying, makeRace } from '../../tools/race_fixtures/index.mjs';
 import { removeFolder, screenSize, until, screenshotWhenPainted, waitForWindow, windowGeometry } from './support/program.mjs';
-import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
+import { installRecorder, loadPickedFile, takeRecord, waitForPaint } from './support/page.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -151,9 +151,7 @@ test('the tutorial starts after the demonstration, in the real window', async ()
 });
 
 test('files opened through the native dialog feed the scouting workspace', async () => {
-  await session.execute("document.querySelector('.wel-station[data-act=\"openFileChooser\"]').click();");
-  await until(() => session.execute("return document.getElementById('openFileModal').classList.contains('open');"), 'the chooser');
-  await session.execute("document.querySelector('#openFileModal [data-act=\"fileChooserLoad\"]').click();");
+  await loadPickedFile(session);
   await key('h');
   await session.execute("document.querySelector('.wel-go[data-act*=\"scouting\"]').click();");
   await until(() => session.execute("return document.querySelectorAll('#scoutingWrap tbody tr').length > 10;"), 'the scouting table');

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { demonstrationSession, makeRace } from '../../tools/race_fixtures/index.mjs';
 import { outputDir, removeFolder, until } from './support/program.mjs';
-import { installRecorder, takeRecord, waitForPaint } from './support/page.mjs';
+import { installRecorder, loadPickedFile, takeRecord, waitForPaint } from './support/page.mjs';
 import { startSession } from './support/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -31,9 +31,7 @@ async function printReport(name, document, number) {
   try {
     await installRecorder(session);
     await waitForPaint(session);
-    await session.execute("document.querySelector('.wel-station[data-act=\"openFileChooser\"]').click();");
-    await until(() => session.execute("return document.getElementById('openFileModal').classList.contains('open');"), 'the chooser');
-    await session.execute("document.querySelector('#openFileModal [data-act=\"fileChooserLoad\"]').click();");
+    await loadPickedFile(session);
     await until(() => session.execute(`return !!document.querySelector('#towerBody tr[data-bike="${number}"]');`), 'the session', 60000);
     await session.execute(`document.querySelector('#towerBody tr[data-bike="${number}"] td[data-col="col-team"]').click();`);
     await session.execute(`

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { makeRace } from '../../tools/race_fixtures/index.mjs';
 import { processEnded, removeFolder, until } from './support/program.mjs';
 import { invokeInPage, startSession } from './support/webdriver.mjs';
+import { loadPickedFile } from './support/page.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -53,9 +54,7 @@ const figures = () => session.execute(`return ['intBikeBadge', 'intLeaderVal', '
 
 test('a panel detached after a file is opened shows what main shows, and a second ⧉ gives no error', async () => {
   await until(() => session.execute("return !!document.querySelector('.wel-station[data-act=\"openFileChooser\"]') && document.readyState === 'complete'"), 'the page');
-  await session.execute("document.querySelector('.wel-station[data-act=\"openFileChooser\"]').click();");
-  await until(() => session.execute("return document.getElementById('openFileModal').classList.contains('open');"), 'the chooser');
-  await session.execute("document.querySelector('#openFileModal [data-act=\"fileChooserLoad\"]').click();");
+  await loadPickedFile(session);
   await until(() => session.execute("return document.querySelectorAll('#towerBody tr').length >= 12;"), 'the standings');
   // The third bike of the standings as the reference.
   await session.execute("document.querySelectorAll('#towerBody tr')[2].click();");

@@ -83,6 +83,14 @@ export async function watchLoad(session, path, settleMs = 500) {
     }, settleMs), { once: true });`, [path, settleMs]);
 }
 
+// Opens the file the scripted open dialog answers through the welcome screen's chooser:
+// its station, then "Charger" in the chooser (ms: how long the chooser may take to show).
+export async function loadPickedFile(session, ms = 15000) {
+  await session.execute("document.querySelector('.wel-station[data-act=\"openFileChooser\"]').click();");
+  await until(() => session.execute("return document.getElementById('openFileModal').classList.contains('open');"), 'the chooser', ms);
+  await session.execute("document.querySelector('#openFileModal [data-act=\"fileChooserLoad\"]').click();");
+}
+
 // Starts a replay from the replay dialog with the file the scripted open dialog answers:
 // the file is read, then played at `speed` from `from` ("h:mm:ss").
 export async function replayPickedFile(session, { speed = 60, from = '0:10:00' } = {}) {

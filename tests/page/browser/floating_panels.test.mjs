@@ -157,6 +157,11 @@ test('a detached panel\'s window: widget mode without zoom, "ready" to main, sta
   assert.equal(await page.evaluate(() => document.body.classList.contains('widget-mode')), true);
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).zoom), '1');
   assert.equal(await page.isVisible('#intFloat.widget-full'), true);
+  // The panel fills its window, whatever place it has in the main window.
+  assert.deepEqual(await page.evaluate(() => {
+    const box = document.getElementById('intFloat').getBoundingClientRect();
+    return [box.left, box.top, box.width, box.height];
+  }), [0, 0, 230, 260]);
   await page.waitForFunction(() => window.__qvFake.calls.some((call) => call.name === 'plugin:event|emit_to' && call.args.payload?.kind === 'ready'));
   const document = { ...DEMO };
   const full = { kind: 'full', seq: 4, document, selection: { bikes: ['30'], reference: null, pinned: [] }, clock: null };

@@ -21,9 +21,14 @@ after(async () => {
   await server?.close();
 });
 
-const pageFacts = (page) => page.evaluate(() => ({
+// The screenshots load lazily: each is asked for now and decoded, wherever it sits.
+const pageFacts = (page) => page.evaluate(async () => ({
   links: [...document.querySelectorAll('a[href]')].map((a) => a.href),
-  images: [...document.images].map((image) => ({ src: image.src, loaded: image.complete && image.naturalWidth > 0 })),
+  images: await Promise.all([...document.images].map(async (image) => {
+    image.loading = 'eager';
+    const loaded = await image.decode().then(() => image.naturalWidth > 0, () => false);
+    return { src: image.src, loaded };
+  })),
   styles: [...document.styleSheets].map((sheet) => sheet.href).filter(Boolean),
   scripts: [...document.scripts].map((script) => script.src).filter(Boolean),
   hasChannel: typeof window.__QV_NATIVE__,

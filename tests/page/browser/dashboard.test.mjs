@@ -118,6 +118,8 @@ test('resizing 1600 → 1200 → 1600 restores every box; ≡ Ordre reorders and
   const order = async () => page.$$eval('#dwOrderPanel li span', (nodes) => nodes.map((node) => node.textContent));
   assert.equal((await order()).length, 5);
   await page.locator('#dwOrderPanel li').nth(1).locator('[data-dw="up"]').click();
+  // The list is drawn again after the move (bounded wait on a loaded machine).
+  await page.waitForFunction(() => /Horloge/.test(document.querySelector('#dwOrderPanel li span')?.textContent ?? ''), null, { timeout: 5000 }).catch(() => {});
   assert.match((await order())[0], /Horloge/);
   await page.keyboard.press('Escape');
   await page.click('#spaceDash [data-act="arrangeDashWidgets"]');

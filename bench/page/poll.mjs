@@ -36,7 +36,7 @@ try {
       await frame();
     }
     times.sort((a, b) => a - b);
-    return times[times.length >> 1];
+    return { median: times[times.length >> 1], tenth: times[Math.floor(times.length * 0.9)] };
   }, { race, view });
   const line = (name, figure) => console.log(`${name.padEnd(64)} ${figure}`);
   for (const view of VIEWS) {
@@ -44,12 +44,16 @@ try {
     // fastest run of each is the least disturbed.
     let hour = Infinity;
     let day = Infinity;
+    let dayTenth = Infinity;
     for (let run = 0; run < RUNS; run += 1) {
-      hour = Math.min(hour, await time(races[1], view));
-      day = Math.min(day, await time(races[24], view));
+      hour = Math.min(hour, (await time(races[1], view)).median);
+      const figures = await time(races[24], view);
+      day = Math.min(day, figures.median);
+      dayTenth = Math.min(dayTenth, figures.tenth);
     }
     line(`one 5-second poll, view ${view}: 1-hour race (${races[1].passings} passings)`, `${hour.toFixed(2)} ms`);
     line(`one 5-second poll, view ${view}: 24-hour race (${races[24].passings} passings)`, `${day.toFixed(2)} ms (goal <= 5)`);
+    line(`  24-hour race, the slowest tenth of its polls`, `${dayTenth.toFixed(2)} ms`);
     line(`ratio 24 h / 1 h (goal <= 1.5)`, `${(day / hour).toFixed(2)}`);
   }
   await opened.finish();

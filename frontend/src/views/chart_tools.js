@@ -111,21 +111,66 @@ function samePoint(held, point) {
   return Object.keys(held).length === Object.keys(point).length;
 }
 
+// Whether two option values of a data set are the same (arrays of colours or dashes
+// compared element by element: the views make them again on every drawing).
+function sameValue(held, value) {
+  if (held === value) return true;
+  if (!Array.isArray(held) || !Array.isArray(value) || held.length !== value.length) return false;
+  return held.every((item, i) => item === value[i]);
+}
+
 // Puts `wanted` on the chart (each with a `key` naming its series), keeping the data set
 // of each key and, where its points only grew, its array with the new points pushed: a
-// live batch then costs Chart.js the new points, not the whole race again.
+// live batch then costs Chart.js the new points, not the whole race again. Says whether
+// anything the chart draws changed.
 export function updateDatasets(chart, wanted) {
-  const held = new Map(chart.data.datasets.map((set) => [set.key, set]));
-  chart.data.datasets = wanted.map((given) => {
+  const before = chart.data.datasets;
+  const held = new Map(before.map((set) => [set.key, set]));
+  let changed = before.length !== wanted.length;
+  chart.data.datasets = wanted.map((given, index) => {
     const set = held.get(given.key);
-    if (!set) return given;
+    if (!set) {
+      changed = true;
+      return given;
+    }
     held.delete(given.key);
-    for (const name of Object.keys(set)) if (!(name in given)) delete set[name];
-    for (const [name, value] of Object.entries(given)) if (name !== 'data') set[name] = value;
+    if (before[index] !== set) changed = true;
+    for (const name of Object.keys(set)) {
+      if (!(name in given)) {
+        delete set[name];
+        changed = true;
+      }
+    }
+    for (const [name, value] of Object.entries(given)) {
+      if (name === 'data' || sameValue(set[name], value)) continue;
+      set[name] = value;
+      changed = true;
+    }
     const points = set.data;
     const grown = points.length <= given.data.length && points.every((point, i) => samePoint(point, given.data[i]));
-    if (!grown) set.data = given.data;
-    else if (given.data.length > points.length) points.push(...given.data.slice(points.length));
+    if (!grown) {
+      set.data = given.data;
+      changed = true;
+    } else if (given.data.length > points.length) {
+      points.push(...given.data.slice(points.length));
+      changed = true;
+    }
     return set;
   });
+  return changed;
+}
+
+// What each chart was last drawn with: its axes' titles, range and direction.
+const drawnAxes = new WeakMap();
+
+// Draws the chart again when its data sets changed (what `updateDatasets` said) or its
+// axes did. Chart.js lays out and updates every point on each update, so a batch that
+// brought nothing to the chart's bikes must not redraw it: on a 24-hour race that is most
+// polls, and the cost of one grows with the race.
+export function refreshChart(chart, changed) {
+  const { x = {}, y = {} } = chart.options.scales ?? {};
+  const axes = [x.title?.text, y.title?.text, x.min, x.max, y.min, y.max, x.reverse, y.reverse].join('\u0001');
+  if (!changed && drawnAxes.get(chart) === axes) return;
+  drawnAxes.set(chart, axes);
+  chart.update('none');
 }

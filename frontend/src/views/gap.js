@@ -4,7 +4,7 @@ import { t } from '../core/i18n.js';
 import { gapSeries } from '../logic/lap_charts.js';
 import { bikeOf } from '../logic/view_data.js';
 import { signedNumber } from '../logic/view_format.js';
-import { MANY_POINTS, lapAxisConfig, setTitles, updateDatasets } from './chart_tools.js';
+import { MANY_POINTS, lapAxisConfig, refreshChart, setTitles, updateDatasets } from './chart_tools.js';
 import { bikeEntry, checkbox, referenceSelect, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
@@ -47,12 +47,12 @@ function createGap(host) {
         datasets.push({ key: 'zero', helper: true, data: [{ x: Math.min(...laps), y: 0 }, { x: Math.max(...laps), y: 0 }],
           borderColor: frame.palette.colour(ref), borderDash: [4, 4], borderWidth: 1, pointRadius: 0 });
       }
-      updateDatasets(chart, datasets);
+      const changed = updateDatasets(chart, datasets);
       chart.options.scales.y.reverse = state.inverted;
       // The arrows point the way the bikes behind and ahead are drawn.
       const [behind, ahead] = state.inverted ? ['\u25bc', '\u25b2'] : ['\u25b2', '\u25bc'];
       setTitles(chart, t('vw_axis_lap'), ref === null ? '' : t('vw_gap_axis', { n: ref, behind, ahead }));
-      chart.update('none');
+      refreshChart(chart, changed);
     },
   };
 }

@@ -5,7 +5,7 @@ import { t } from '../core/i18n.js';
 import { lapTimeSeries } from '../logic/lap_charts.js';
 import { familyName } from '../logic/view_data.js';
 import { timeText } from '../logic/view_format.js';
-import { MANY_POINTS, lapAxisConfig, lapTimeTick, setTitles, updateDatasets, wheelZoom } from './chart_tools.js';
+import { MANY_POINTS, lapAxisConfig, lapTimeTick, refreshChart, setTitles, updateDatasets, wheelZoom } from './chart_tools.js';
 import { bikeEntry, checkbox, choice, group, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
@@ -99,10 +99,10 @@ function createLapTimes(host) {
           datasets.push({ key: `stints:${bike.number}`, helper: true, data, borderColor: colour, borderWidth: 3, pointRadius: 0 });
         }
       }
-      updateDatasets(chart, datasets);
+      const changed = updateDatasets(chart, datasets);
       setTitles(chart, t('vw_axis_lap'), t('vw_axis_lap_time'));
       zoom.apply(chart);
-      chart.update('none');
+      refreshChart(chart, changed);
     },
   };
 }

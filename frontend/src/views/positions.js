@@ -3,7 +3,7 @@
 import { t } from '../core/i18n.js';
 import { positionSeries } from '../logic/lap_charts.js';
 import { bikeOf } from '../logic/view_data.js';
-import { lapAxisConfig, setTitles, updateDatasets } from './chart_tools.js';
+import { lapAxisConfig, refreshChart, setTitles, updateDatasets } from './chart_tools.js';
 import { bikeEntry, writeLegend } from './controls.js';
 import { registerView } from './registry.js';
 
@@ -18,12 +18,12 @@ function createPositions(host) {
     render(frame) {
       writeLegend(host.legend, frame.bikes.map((number) => bikeEntry(bikeOf(frame.view, number), frame.palette)));
       const chart = host.chart(makeConfig);
-      updateDatasets(chart, positionSeries(frame.view, frame.bikes).map((bike) => ({
+      const changed = updateDatasets(chart, positionSeries(frame.view, frame.bikes).map((bike) => ({
         key: `positions:${bike.number}`, label: `#${bike.number}`, data: bike.points, borderColor: frame.palette.colour(bike.number), backgroundColor: frame.palette.colour(bike.number),
         pointRadius: 0, borderWidth: 2, stepped: false,
       })));
       setTitles(chart, t('vw_axis_lap'), t('vw_axis_position'));
-      chart.update('none');
+      refreshChart(chart, changed);
     },
   };
 }

@@ -175,7 +175,23 @@ test('a live batch pushes its laps onto the lines drawn, and an option draws the
     // A long line is drawn without its points, a short one with each in its rider's shade.
     assert.deepEqual([line.radius, line.shades], line.laps > 150 ? [0, false] : [1.5, true]);
   }
+  // A poll in which only other bikes crossed the line leaves the chart as it was drawn:
+  // Chart.js lays every point out again on each update, so that would cost the whole race.
+  const within = (from) => demo.cols.race.map((race) => race > from && race <= from + 5);
+  const ours = (taken) => taken.some((kept, k) => kept && ['21', '30'].includes(String(demo.cols.n[k])));
+  let from = 4 * 3600 + 300;
+  while (!within(from).some(Boolean) || ours(within(from))) from += 5;
+  const others = within(from);
+  await page.evaluate(() => {
+    const chart = Chart.getChart('chart');
+    const update = chart.update.bind(chart);
+    window.__updates = 0;
+    chart.update = (...args) => { window.__updates += 1; return update(...args); };
+  });
+  await call(page, 'applyLive', { cols: Object.fromEntries(Object.entries(demo.cols).map(([key, column]) => [key, column.filter((_, k) => others[k])])) });
+  assert.equal(await page.evaluate(() => window.__updates), 0, 'nothing new on these lines, no drawing');
   await page.click('#opts .vw-chk:has-text("Exclure in/out")');
+  assert.equal(await page.evaluate(() => window.__updates), 1, 'an option draws at once');
   const redrawn = await lines();
   assert.ok(redrawn.every((line, i) => !line.same && line.laps === after[i].laps), 'the laps drawn again, all of them');
   assert.deepEqual(await opened.finish(), []);

@@ -17,18 +17,26 @@ const historyMemo = memoGrowing(
   (previous, entry, flags, flagHistory, cols) => growHistory(previous, entry, cols, flags, flagHistory),
   2,
 );
+// What is worked out from a history, kept with it under a key: the history is replaced
+// when its bike moves, so a poll works out again only what belongs to the bikes it moved.
+export function keptWithHistory() {
+  const kept = new WeakMap();
+  return (history, key, make) => {
+    let held = kept.get(history);
+    if (!held) {
+      held = new Map();
+      kept.set(history, held);
+    }
+    if (!held.has(key)) held.set(key, make());
+    return held.get(key);
+  };
+}
+
 // The figures of a history at each threshold asked for, with and without the in, out
-// and slow laps: views read both at once, and the history is replaced when its bike moves.
-const analyses = new WeakMap();
+// and slow laps: views read both at once.
+const analyses = keptWithHistory();
 export function analysisMemo(history, percent, exclude = true) {
-  let held = analyses.get(history);
-  if (!held) {
-    held = new Map();
-    analyses.set(history, held);
-  }
-  const key = `${percent}|${exclude}`;
-  if (!held.has(key)) held.set(key, bikeAnalysis(history, percent, exclude));
-  return held.get(key);
+  return analyses(history, `${percent}|${exclude}`, () => bikeAnalysis(history, percent, exclude));
 }
 
 export function historyOf(view, entry) {

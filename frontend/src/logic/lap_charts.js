@@ -3,7 +3,7 @@
 // leaves a gap in the line rather than joining across it. Stacked sessions follow one
 // another along the lap axis (logic/view_data.js lapAxis).
 import { cleanLaps } from './clean_laps.js';
-import { analysisMemo } from './derived.js';
+import { analysisMemo, keptWithHistory } from './derived.js';
 import { bikeData, lapAxis, recordedLaps, riderName, valueAt } from './view_data.js';
 
 // Lap times in seconds, one series per bike, each point with its rider (di). With
@@ -42,15 +42,18 @@ export function lapTimeSeries(view, numbers, { percent, exclude = true, hidden =
 }
 
 // The race time of each recorded lap of a bike: Map lap (on the lap axis) → seconds.
+const crossingsKept = keptWithHistory();
 function crossings(view, number) {
   const data = bikeData(view, number);
-  const times = new Map();
-  if (!data) return times;
-  for (const lap of recordedLaps(data.history)) {
-    const race = valueAt(view.snapshot.cols.race, lap.row);
-    if (race !== null) times.set(lapAxis(lap), race);
-  }
-  return times;
+  if (!data) return new Map();
+  return crossingsKept(data.history, '', () => {
+    const times = new Map();
+    for (const lap of recordedLaps(data.history)) {
+      const race = valueAt(view.snapshot.cols.race, lap.row);
+      if (race !== null) times.set(lapAxis(lap), race);
+    }
+    return times;
+  });
 }
 
 // Gap to the reference at the end of each lap both completed, in seconds (positive:
@@ -69,10 +72,11 @@ export function gapSeries(view, numbers, reference) {
 }
 
 // Overall position at the end of each lap (a 0 or missing position is no point).
+const positionsKept = keptWithHistory();
 export function positionSeries(view, numbers) {
   const { pos } = view.snapshot.cols;
   return numbers.map((number) => bikeData(view, number)).filter(Boolean).map(({ bike, history }) => ({
     number: bike.number,
-    points: recordedLaps(history).map((lap) => ({ x: lapAxis(lap), y: valueAt(pos, lap.row) })),
+    points: positionsKept(history, '', () => recordedLaps(history).map((lap) => ({ x: lapAxis(lap), y: valueAt(pos, lap.row) }))),
   }));
 }

@@ -129,9 +129,12 @@ export function updateDatasets(chart, wanted) {
   let changed = before.length !== wanted.length;
   chart.data.datasets = wanted.map((given, index) => {
     const set = held.get(given.key);
+    // Chart.js takes the array it is given as its own (it pushes onto it and listens to
+    // it), and series are kept with their bike's history and read by every place: each
+    // chart gets a copy.
     if (!set) {
       changed = true;
-      return given;
+      return { ...given, data: given.data.slice() };
     }
     held.delete(given.key);
     if (before[index] !== set) changed = true;
@@ -149,7 +152,7 @@ export function updateDatasets(chart, wanted) {
     const points = set.data;
     const grown = points.length <= given.data.length && points.every((point, i) => samePoint(point, given.data[i]));
     if (!grown) {
-      set.data = given.data;
+      set.data = given.data.slice();
       changed = true;
     } else if (given.data.length > points.length) {
       points.push(...given.data.slice(points.length));

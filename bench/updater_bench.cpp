@@ -1,8 +1,10 @@
 // The updater's two heavy steps against their floors, in one run: verifying a 50 MB
 // package (minisign "ED", as the release signs it) beside libsodium's bare BLAKE2b hash
-// of the same bytes, and downloading it from an HTTPS stand-in beside the curl program
-// fetching the same file from the same stand-in. Usage: bench_updater [rounds]
+// of the same bytes, and downloading it from an HTTPS stand-in (a process of its own)
+// beside the curl program fetching the same file from the same stand-in. Usage: bench_updater [rounds]
 #include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,14 +78,39 @@ int main(int argc, char** argv) {
   if (!certificates.ok()) return 1;
   const std::string manifest_body =
       json{{"version", "4.1.1"}, {"url", "https://" + std::string(kHost) + ":PORT/pkg"}, {"signature", signature}}.dump();
+  // The stand-in serves from a process of its own, as a real server would: in the
+  // measuring process its TLS work would share the process's TLS library state with our
+  // client, while the curl program meets it from outside.
+  int ports[2];
+  int stop[2];
+  if (::pipe(ports) != 0 || ::pipe(stop) != 0) return 1;
+  const pid_t server_process = ::fork();
+  if (server_process < 0) return 1;
+  if (server_process == 0) {
+    ::close(ports[0]);
+    ::close(stop[1]);
+    std::uint16_t port = 0;
+    HttpsTestServer server(certificates, [&](const TestRequest& request) {
+      if (request.target == "/pkg") return http_answer("200 OK", package);
+      std::string body = manifest_body;
+      body.replace(body.find("PORT"), 4, std::to_string(port));
+      return http_answer("200 OK", body);
+    });
+    port = server.port();
+    if (::write(ports[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) std::_Exit(1);
+    char end;
+    while (::read(stop[0], &end, 1) > 0) {
+    }
+    std::_Exit(0);
+  }
+  ::close(ports[1]);
+  ::close(stop[0]);
   std::uint16_t port = 0;
-  HttpsTestServer server(certificates, [&](const TestRequest& request) {
-    if (request.target == "/pkg") return http_answer("200 OK", package);
-    std::string body = manifest_body;
-    body.replace(body.find("PORT"), 4, std::to_string(port));
-    return http_answer("200 OK", body);
-  });
-  port = server.port();
+  if (::read(ports[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) return 1;
+  const auto stop_server = [&] {
+    ::close(stop[1]);
+    ::waitpid(server_process, nullptr, 0);
+  };
   const fs::path program = folder / "app";
   fs::create_directories(program);
   qv::updater::UpdaterSettings settings;
@@ -100,6 +127,7 @@ int main(int argc, char** argv) {
   const auto offer = updater.check();
   if (!offer || !offer->is_object()) {
     std::fprintf(stderr, "no offer: %s\n", offer ? offer->dump().c_str() : offer.error().c_str());
+    stop_server();
     return 1;
   }
   const auto rid = (*offer)["rid"].get<std::uint64_t>();
@@ -113,6 +141,7 @@ int main(int argc, char** argv) {
     if (std::system(curl.c_str()) != 0) std::abort();
   };
   const auto downloaded = qv::bench::compare(download, curl_download, rounds);
+  stop_server();
   qv::bench::print("Updater::download (HTTPS stand-in)", "curl, same file and stand-in", downloaded, 1.2);
   return 0;
 }

@@ -103,7 +103,9 @@ Result<std::uint64_t> Updater::download(std::uint64_t offer_rid, const ProgressS
   };
   options.on_piece = [&](std::span<const char> piece) {
     if (generation_ != generation) return false;
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    // As bytes of the vector's own type, so the copy is one block move, not a loop.
+    const auto* first = reinterpret_cast<const unsigned char*>(piece.data());
+    bytes.insert(bytes.end(), first, first + piece.size());
     pending += piece.size();
     if (pending >= settings_.progress_bytes ||
         std::chrono::steady_clock::now() - last >= settings_.progress_interval)

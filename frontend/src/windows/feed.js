@@ -123,7 +123,11 @@ function flush() {
 
 function schedule() {
   if (timer !== null || !joined.size) return;
-  timer = setTimeout(flush, Math.max(0, DELTA_MS - (Date.now() - lastSend)));
+  const wait = DELTA_MS - (Date.now() - lastSend);
+  // The last message went long enough ago: this one goes at once, before the main window
+  // draws the change, so the windows draw theirs meanwhile.
+  if (wait <= 0) flush();
+  else timer = setTimeout(flush, wait);
 }
 
 function sendClock() {

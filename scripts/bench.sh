@@ -28,6 +28,9 @@ QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_
 # Memory with a 24-hour race loaded and every view opened, beside the same minimal program.
 QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
   QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/memory/run.mjs
+# A 5-second poll of a 24-hour race followed live, in the main window alone and reaching
+# three detached panels' windows; then a x3600 replay the three windows follow.
+QV_BINARY="$bench_dir/qiro-vantor" QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/windows/run.mjs
 # The race report of a 24-hour race from the click to the print dialog, beside a static
 # document of the same page count through the same print window.
 QV_BINARY="$bench_dir/qiro-vantor" QV_TEST_OUTPUT="$bench_dir/bench-output" node bench/report/run.mjs

@@ -10,9 +10,11 @@
 //   faults.duplicates  passings and entries come twice, and the end of the previous
 //                      page again
 //   faults.answerFor   the timing answers for this other session (the feed switched)
-// and, per session: lapGaps (passings the timing never delivers) and resends (after
+// and, per session: lapGaps (passings the timing never delivers), resends (after
 // the chequered flag the timing sends every bike's last line again, with stale pit
-// flags).
+// flags) and lateFills (passings first published without their top speed and last
+// sector, whose reads come late, then again whole `after` ms of race time later:
+// [{number, lap, after}]).
 //
 // It listens on 127.0.0.1 only, on ports of the system's choosing: over TLS under the
 // configured host name with a throwaway authority (tls.mjs), or over plain HTTP for the
@@ -96,6 +98,16 @@ function prepareSession(given, event) {
     published = Math.max(published, passing.race_time_ms ?? -Infinity);
     items.push({ kind: 'passing', at: published, value: passing });
   }
+  for (const { number, lap, after } of given.lateFills ?? []) {
+    const at = items.findIndex((item) => item.value.number === String(number) && item.value.lap === lap);
+    if (at < 0) continue;
+    const whole = items[at].value;
+    const sectors = whole.sectors_ms.slice();
+    const last = sectors.findLastIndex((time) => time !== null);
+    if (last > 0) sectors[last] = null;
+    items[at] = { ...items[at], value: { ...whole, top_speed_kmh: null, sectors_ms: sectors } };
+    items.push({ kind: 'passing', at: items[at].at + after, value: whole, refill: true });
+  }
   if (given.resends) {
     const last = new Map();
     for (const passing of passings) if (passing.race_time_ms !== null && passing.race_time_ms <= flagMs) last.set(passing.number, passing);
@@ -113,7 +125,8 @@ function prepareSession(given, event) {
   // Per bike: its passings in publication order, for the summaries at a cursor.
   const byBike = new Map(snapshot.bikes.map((bike) => [String(bike.number), { bike, seqs: [], passings: [] }]));
   for (const item of items) {
-    if (item.kind !== 'passing') continue;
+    // A refill moves nothing on: the bike's standing and lap in progress are its newer passings'.
+    if (item.kind !== 'passing' || item.refill) continue;
     const own = byBike.get(item.value.number);
     if (!own) continue;
     own.seqs.push(item.seq);

@@ -18,3 +18,9 @@ export function windowLabel(search = globalThis.location?.search ?? '') {
 export function isMainWindow() {
   return windowLabel() === 'main';
 }
+
+// A detached panel's window (body class widget-mode): the panel fills it and the rest of
+// the page (workspaces, tower, views) stays hidden for good, so that rest draws nothing.
+export function showsPanelAlone() {
+  return Boolean(globalThis.document?.body?.classList.contains('widget-mode'));
+}

@@ -2,6 +2,7 @@
 // makes, and the slow-lap slider. The filters change what the tower lists, never the
 // selection. The category list and the number menu follow the session's bikes.
 import { byId, el, fill, setAttr, setText } from '../core/dom.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { filters, setFilters } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
@@ -114,6 +115,7 @@ function renderButtons(groupId, chosen) {
 }
 
 function renderFilterBar() {
+  if (showsPanelAlone()) return;
   const value = filters.get();
   const { bikes } = raceState.snapshot();
   renderCategories(bikes, value.category);

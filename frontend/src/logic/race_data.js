@@ -130,6 +130,9 @@ function createRaceData() {
   let colKeys = [];
   let count = 0;
   const flags = new ReadonlyColumn();
+  // The rows a later copy filled, in the order it happened: a reader that holds an
+  // earlier view learns which of its passings changed since (view.fillCount).
+  const fillLog = new ReadonlyColumn();
   const reference = createLapReference();
   let referenceMs = null;
   const entries = new Map();
@@ -281,6 +284,7 @@ function createRaceData() {
       const untimed = lapMs(cols.t[row], cols.lap[row]) === null;
       if (fillRow(row, add, fills[f], fillable)) {
         filled.push(row);
+        grow.call(fillLog, row);
         noteRaceTime(cols.race[row]);
         if (untimed) reference.add(cols, row);
       }
@@ -458,6 +462,8 @@ function createRaceData() {
       snapshot,
       passings: count,
       flags,
+      fillLog,
+      fillCount: fillLog.length,
       referenceMs,
       entries: Object.freeze(list),
       byKey: Object.freeze(byKey),

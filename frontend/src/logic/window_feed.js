@@ -6,6 +6,7 @@
 // a monotonic instant and a rate (1 live, N replay, 0 frozen), so each window runs it
 // on by itself between messages.
 import { readEntry } from './race_log.js';
+import { toDocument } from './snapshot.js';
 
 // The page-wide monotonic clock: the same instant in every window of the program.
 export function monotonicNow(performanceApi = globalThis.performance) {
@@ -20,26 +21,50 @@ export function clockReading(clock, at) {
 
 const MEMBERS = ['raceLog', 'notes', 'fuelNotes', 'pitEvents', 'flagHistory', 'raceControl'];
 
-// The batch that turns `before` into `after` (two snapshots of one session), or null
+// The whole state a window starts from: the session document with the laps in progress.
+export function wholeDocument(view) {
+  const partials = Object.values(view.partials ?? {});
+  return { ...toDocument(view.snapshot), ...(partials.length ? { partials } : {}) };
+}
+
+// The batch that turns the view `before` into `after` (two views of one session), or null
 // when nothing a window shows changed: the header when it changed, the bikes that
-// changed (frozen: a change is a new object), the passings after those `before` held,
-// the page's members that changed.
-export function snapshotDelta(before, beforeCount, after, afterCount) {
+// changed (frozen: a change is a new object), the passings a later copy filled since
+// `before` (whole, so the window fills the same values) ahead of the passings `before`
+// did not hold, the laps in progress that moved, the page's members that changed. The
+// window applies it as the main window took its batches, with the same outcome.
+export function viewDelta(before, after) {
+  const { snapshot: from } = before;
+  const { snapshot: to } = after;
   const batch = {};
-  if (before.race !== after.race) batch.race = { ...after.race };
-  const held = new Set(before.bikes);
-  const bikes = after.bikes.filter((bike) => !held.has(bike));
+  if (from.race !== to.race) batch.race = { ...to.race };
+  const held = new Set(from.bikes);
+  const bikes = to.bikes.filter((bike) => !held.has(bike));
   if (bikes.length) batch.bikes = bikes.map((bike) => ({ ...bike }));
-  if (afterCount > beforeCount) {
+  const rows = filledRows(before, after);
+  for (let row = before.passings; row < after.passings; row += 1) rows.push(row);
+  if (rows.length) {
     const cols = {};
-    for (const [key, column] of Object.entries(after.cols)) cols[key] = Array.prototype.slice.call(column, beforeCount, afterCount);
+    for (const [key, column] of Object.entries(to.cols)) cols[key] = rows.map((row) => column[row]);
     batch.cols = cols;
   }
+  const partials = [];
+  for (const [key, partial] of Object.entries(after.partials ?? {})) if (before.partials?.[key] !== partial) partials.push(partial);
+  if (partials.length) batch.partials = partials;
   for (const name of MEMBERS) {
-    if (after[name] !== before[name] && after[name] !== undefined) batch[name] = after[name];
+    if (to[name] !== from[name] && to[name] !== undefined) batch[name] = to[name];
   }
-  if (before.source !== after.source) batch.source = after.source;
+  if (from.source !== to.source) batch.source = to.source;
   return Object.keys(batch).length ? batch : null;
+}
+
+// The passings `before` held that a later copy filled since, each once, in row order.
+function filledRows(before, after) {
+  const log = after.fillLog;
+  if (!log || before.fillCount === after.fillCount) return [];
+  const rows = new Set();
+  for (let i = before.fillCount ?? 0; i < after.fillCount; i += 1) if (log[i] < before.passings) rows.add(log[i]);
+  return [...rows].sort((a, b) => a - b);
 }
 
 // ---- the secondary window's side ------------------------------------------------------

@@ -11,6 +11,7 @@
 // Time windows (sectors kept 20 s, a pit entry's 20 s of blinking, 6 minutes of
 // silence) run on the session clock; blink periods run on the wall clock.
 import { byId } from '../core/dom.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { currentLanguage, t } from '../core/i18n.js';
 import { filters, selection, selectionActions } from '../core/page_state.js';
 import { raceChange, raceState } from '../core/race_state.js';
@@ -154,6 +155,7 @@ function buildModel(place, reason, wall) {
 // Draws every mounted table once; gives the time it took (ms).
 export function renderTowers(reason = 'redraw') {
   const start = performance.now();
+  if (showsPanelAlone()) return 0;
   if (sessionClockKind() !== null) sampleRate(sessionNow(raceState.snapshot()), start);
   for (const place of tables) place.render(reason, start);
   renderClearButton();

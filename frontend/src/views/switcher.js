@@ -5,6 +5,7 @@
 // a national series' session offers only the views its data can fill, without
 // touching the saved order.
 import { byId, onReady, setText } from '../core/dom.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { t } from '../core/i18n.js';
 import { callHandler, registerHandlers } from '../core/registry.js';
 import { themedChart } from '../core/charts.js';
@@ -147,6 +148,7 @@ export function activeView() {
 }
 
 function onChange(names) {
+  if (showsPanelAlone()) return;
   let concerned = false;
   for (const slot of slots.values()) {
     if (slot.concerns(names)) {

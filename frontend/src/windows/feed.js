@@ -12,8 +12,7 @@ import { describeError, reportProblem } from '../core/problems.js';
 import { claimSession, onRaceChange, raceState } from '../core/race_state.js';
 import { driveSessionClock, onSessionClockChange, sessionClockKind, sessionNow } from '../core/session_clock.js';
 import { isMainWindow } from '../core/window_kind.js';
-import { toDocument } from '../logic/snapshot.js';
-import { checkRequest, clockReading, createFollower, fromMain, monotonicNow, snapshotDelta } from '../logic/window_feed.js';
+import { checkRequest, clockReading, createFollower, fromMain, monotonicNow, viewDelta, wholeDocument } from '../logic/window_feed.js';
 
 export const FEED_EVENT = 'qv-window-feed';
 export const REQUEST_EVENT = 'qv-window-request';
@@ -86,7 +85,7 @@ function wholeState() {
   return {
     kind: 'full',
     seq,
-    document: raceState.session() === 0 ? null : toDocument(view.snapshot),
+    document: raceState.session() === 0 ? null : wholeDocument(view),
     selection: selection.get(),
     clock: clockNow(),
   };
@@ -107,12 +106,13 @@ function flush() {
     sent = null;
     return;
   }
-  if (!sent || sent.session !== raceState.session()) {
+  const view = raceState.view();
+  // Another data set under the same session number (its fills counted apart): start over.
+  if (!sent || sent.session !== raceState.session() || sent.view.fillLog !== view.fillLog) {
     sendFull(labels);
     return;
   }
-  const view = raceState.view();
-  const batch = sent.view === view ? null : snapshotDelta(sent.view.snapshot, sent.view.passings, view.snapshot, view.passings);
+  const batch = sent.view === view ? null : viewDelta(sent.view, view);
   const picked = selection.get() !== sent.selection ? selection.get() : undefined;
   sent = { view, session: raceState.session(), selection: selection.get() };
   if (!batch && picked === undefined) return;
@@ -123,7 +123,11 @@ function flush() {
 
 function schedule() {
   if (timer !== null || !joined.size) return;
-  timer = setTimeout(flush, Math.max(0, DELTA_MS - (Date.now() - lastSend)));
+  const wait = DELTA_MS - (Date.now() - lastSend);
+  // The last message went long enough ago: this one goes at once, before the main window
+  // draws the change, so the windows draw theirs meanwhile.
+  if (wait <= 0) flush();
+  else timer = setTimeout(flush, wait);
 }
 
 function sendClock() {

@@ -174,6 +174,9 @@ test('a detached panel\'s window: widget mode without zoom, "ready" to main, sta
   await page.evaluate((message) => window.__qvFake.emit('qv-window-feed', message, { window: 'main', origin: location.origin }), full);
   await page.waitForFunction(() => document.getElementById('intBikeBadge').textContent === '#30');
   assert.equal(await fixture(page, 'feed'), 'window');
+  // Only the panel draws: the page's hidden tower and filter bar stay empty.
+  assert.deepEqual(await page.evaluate(() => ['#towerBody tr', '#filterNumMenu *']
+    .map((selector) => document.querySelectorAll(selector).length)), [0, 0]);
   // A delta out of turn asks for the whole state again.
   const asked = (await opened.calls()).filter((call) => call.args?.payload?.kind === 'ready').length;
   await page.evaluate(() => window.__qvFake.emit('qv-window-feed', { kind: 'delta', seq: 9, batch: {} }, { window: 'main', origin: location.origin }));

@@ -3,10 +3,15 @@ import assert from 'node:assert/strict';
 import { makeRace } from '../../../tools/race_fixtures/index.mjs';
 import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { toDocument } from '../../../frontend/src/logic/snapshot.js';
-import { checkRequest, clockReading, createFollower, fromMain, snapshotDelta } from '../../../frontend/src/logic/window_feed.js';
+import { checkRequest, clockReading, createFollower, fromMain, viewDelta, wholeDocument } from '../../../frontend/src/logic/window_feed.js';
 import { idMaker, logEntries, logText, readEntry, withEntry, withoutEntry } from '../../../frontend/src/logic/race_log.js';
 import { towerRows } from '../../../frontend/src/logic/tower.js';
 import { NEUTRAL_FILTERS } from '../../../frontend/src/logic/filters.js';
+import { PASSING_COLUMNS } from '../../../frontend/src/logic/snapshot.js';
+import { createLiveFeed } from '../../../frontend/src/live/feed.js';
+import { createTimingClient } from '../../../frontend/src/live/timing_client.js';
+import { startTimingServer, TEST_TIMING_KEY } from '../../support/timing_server.mjs';
+import { memoryRaceState } from '../support/live_feed.mjs';
 
 // A race fed in batches as the timing brings it: each batch the passings of one span of race time.
 function batchesOf(document, spans) {
@@ -34,13 +39,86 @@ test('a window fed the whole state then the deltas holds the same session as the
     const log = index === 2 ? [{ id: 'a-1', t: 3000, icon: '🌧', key: 'jr_rain', text: 'Pluie' }] : before.snapshot.raceLog;
     mainView = mainData.data.apply({ cols, race: { ...before.snapshot.race, elapsed: `0${index}:00:00` }, ...(log ? { raceLog: log } : {}) }).view;
     // …then each delta, merged as the main window sends it.
-    const batch = snapshotDelta(before.snapshot, before.passings, mainView.snapshot, mainView.passings);
+    const batch = viewDelta(before, mainView);
     windowView = follower.data.apply(JSON.parse(JSON.stringify(batch)), { recorded: true }).view;
   }
   assert.deepEqual(rowsOf(windowView), rowsOf(mainView));
   assert.deepEqual(windowView.snapshot.raceLog, mainView.snapshot.raceLog);
   assert.equal(windowView.snapshot.race.elapsed, mainView.snapshot.race.elapsed);
-  assert.equal(snapshotDelta(mainView.snapshot, mainView.passings, mainView.snapshot, mainView.passings), null, 'nothing changed, nothing sent');
+  assert.equal(viewDelta(mainView, mainView), null, 'nothing changed, nothing sent');
+});
+
+async function until(condition, what, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`still waiting: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// Everything the timing gave, and the tower as it is drawn at that race time.
+function shown(view, now) {
+  const { cols } = view.snapshot;
+  const rows = towerRows(view, {
+    selection: { bikes: [], reference: null, pinned: [] }, filters: NEUTRAL_FILTERS, threshold: 10, now, lastPassing: now,
+  }).rows;
+  return {
+    tower: JSON.parse(JSON.stringify(rows)),
+    passings: Array.from(cols.n, (_, i) => PASSING_COLUMNS.map((key) => cols[key][i])),
+    partials: { ...view.partials },
+    bikes: view.snapshot.bikes,
+  };
+}
+
+test('a window fed the whole state then the deltas of a live race shows main\'s tower after each batch: the lap in progress and late reads too', async () => {
+  const race = makeRace({ hours: 1, count: 10, seed: 5, classes: { EWC: 6, SST: 4 } });
+  // Bike 4's speed trap and last sector of lap 5 come 30 s late (still its last lap), bike 9's after its next lap.
+  const lateFills = [{ number: '4', lap: 5, after: 30000 }, { number: '9', lap: 5, after: 200000 }];
+  const server = await startTimingServer({
+    tls: false,
+    events: [{ id: 'ewc-test', name: 'Test 1 Hour', circuit: 'Suzuka', sessions: [{ id: 's-race', snapshot: race, durationMs: 3600000, lateFills }] }],
+  });
+  const state = memoryRaceState();
+  const feed = createLiveFeed({
+    request: createTimingClient({ origin: server.origin, key: () => TEST_TIMING_KEY }),
+    claimSession: () => state.claim(), readState: state.read, pollMs: 15, slowMs: 150, timeoutMs: 1000,
+  });
+  try {
+    server.pause();
+    server.setRaceTime(600000);
+    feed.start({ event: 'ewc-test', session: 's-race' });
+    await until(() => feed.status().phase === 'live', 'the first download');
+    // The window says "ready" mid-race: it loads the whole state as the feed sends it.
+    let sent = state.view();
+    let follower = loadRaceData(JSON.parse(JSON.stringify(wholeDocument(sent))));
+    assert.deepEqual(shown(follower.view, 600), shown(sent, 600));
+    let windowView = follower.view;
+    const carried = { partials: 0, fills: 0 };
+    const speedOf = (view, number, lap) => {
+      const { cols } = view.snapshot;
+      return cols.i5[Array.from(cols.n).findIndex((n, i) => n === number && cols.lap[i] === lap)];
+    };
+    for (let step = 1, raceMs = 606000; raceMs <= 1260000; step += 1, raceMs += 6000) {
+      server.setRaceTime(raceMs);
+      const from = server.timingRequests().length;
+      await until(() => server.timingRequests().length >= from + 2, `the polls at ${raceMs} ms`);
+      // One poll in three is merged into the next delta, as at high replay speeds.
+      if (step % 3 === 0) continue;
+      const now = state.view();
+      const batch = viewDelta(sent, now);
+      if (batch?.partials) carried.partials += 1;
+      if (batch?.cols && batch.cols.n.some((n, i) => lateFills.some((late) => late.number === n && late.lap === batch.cols.lap[i]) && batch.cols.i5[i] !== null)) carried.fills += 1;
+      if (batch) windowView = follower.data.apply(JSON.parse(JSON.stringify(batch)), { recorded: true }).view;
+      sent = now;
+      assert.deepEqual(shown(windowView, raceMs / 1000), shown(now, raceMs / 1000), `at ${raceMs} ms`);
+    }
+    assert.ok(carried.partials > 50, `laps in progress carried ${carried.partials} times`);
+    assert.equal(carried.fills, 2, 'each late read carried once');
+    for (const { number, lap } of lateFills) assert.ok(speedOf(windowView, number, lap) > 200, `bike ${number} lap ${lap} filled`);
+  } finally {
+    feed.stop();
+    await server.close();
+  }
 });
 
 test('the follower counts the messages: a gap asks for the whole state, and nothing is taken until it comes', () => {

@@ -357,6 +357,23 @@ function build(panel) {
     el('div', { class: 'wx-body', attrs: { id: 'wxBody' } }));
 }
 
+// A playback moves the race state every frame: the station follows it at most four
+// times a second.
+const FOLLOW_MS = 250;
+let followTimer = null;
+let followedAt = 0;
+function follow() {
+  if (followTimer !== null || !state.open) return;
+  const wait = followedAt + FOLLOW_MS - Date.now();
+  const run = () => {
+    followTimer = null;
+    followedAt = Date.now();
+    render();
+  };
+  if (wait <= 0) run();
+  else followTimer = setTimeout(run, wait);
+}
+
 function setOpen(open) {
   state.open = open;
   byId('wxPanel').classList.toggle('open', open);
@@ -407,7 +424,7 @@ if (globalThis.document && isMainWindow() && MAKER_CONFIGURED) {
       if (state.open && circuitId() !== before) refreshLive();
       state.version += 1;
     }
-    render();
+    follow();
   });
   weatherHeadings.subscribe(() => changed());
   const label = () => {

@@ -117,16 +117,17 @@ test('a replay shows the weather of its race moment, one history request per win
   // The session names Suzuka: its race started at 11:30 local time on 3 August 2025.
   assert.equal(await page.inputValue('#wxCircuit'), 'suzuka');
   assert.match(await page.textContent('#wxWhen'), /3 août 2025/);
-  await page.waitForSelector('#wxBody .wx-main');
-  assert.match(await page.textContent('#wxBody'), /Pluie tombée : \d+,\d mm/);
-  assert.match(await page.textContent('#wxBody'), /Maintenant au circuit/);
-  assert.match(await page.textContent('#wxBody'), /archive historique/);
+  // Drawn once the window's answer is in; the weather now comes beside it.
+  await page.waitForFunction(() => /Pluie tombée : \d+,\d mm/.test(document.getElementById('wxBody').textContent)
+    && /archive historique/.test(document.getElementById('wxBody').textContent)
+    && /Maintenant au circuit\d/.test(document.getElementById('wxBody').textContent));
   await opened.screenshot('weather-replay');
   await page.waitForFunction(() => window.__fixture.replay()?.ended === true, null, { timeout: 30_000 });
+  // The last passing, eight hours after the start.
+  await page.waitForFunction(() => /19:29/.test(document.getElementById('wxWhen').textContent));
   const asked = weatherRequests('history').slice(before);
   assert.equal(asked.length, 1, asked.map((request) => request.url).join('\n'));
   assert.match(asked[0].url, /lat=34\.8431&lon=136\.5407&at=2025-08-03T08%3A00%3A00\.000Z$/);
-  assert.match(await page.textContent('#wxWhen'), /19:29/, 'the last passing, eight hours after the start');
   assert.deepEqual(await opened.finish(), []);
 });
 

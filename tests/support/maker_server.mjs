@@ -69,7 +69,7 @@ function coordinates(url) {
 
 function hourly(start, hours) {
   return Array.from({ length: hours }, (_, i) => ({
-    time: new Date(start + i * 3600_000).toISOString(), airTemp: 21 + (i % 5), rainProbability: (i * 7) % 100,
+    time: new Date(start + i * 3600_000).toISOString(), airTemp: 21 + (i % 5), trackTemp: 30 + 2 * (i % 5), humidity: 60, pressure: 1012, rainProbability: (i * 7) % 100,
     precipitation: i % 6 === 0 ? 0.4 : 0, windSpeed: 12, windGust: 25, windDirection: 240, cloud: 40,
   }));
 }

@@ -23,7 +23,7 @@ const BODY_CHILDREN = [
   'header.topbar', 'div#raceProgress', 'div.shell', 'div#glanceOverlay', 'div#toastStack', 'div#mirrorBadge',
   'div#moreMenu', 'div#myTeamModal', 'div#errModal', 'div#alertCenter', 'div#spaceDash', 'div#spaceStock',
   'div#spaceScouting', 'div#spaceQualif', 'div#spaceCompare', 'div#dwPickerMenu', 'div#dwOrderPanel', 'div#intFloat',
-  'div#mapFloat', 'div#paceFloat', 'div#fuelFloat', 'div#journalFloat', 'div#replayModal', 'div#openFileModal',
+  'div#mapFloat', 'div#paceFloat', 'div#fuelFloat', 'div#journalFloat', 'div#wxStation', 'div#replayModal', 'div#openFileModal',
   'div#cmdPalette', 'div#alertModal', 'div#undercutModal', 'div#settingsModal', 'script[src="app.js"]',
   'div#colTooltip', 'div#tutoBubble', 'div#eulaGate',
 ];
@@ -233,7 +233,7 @@ const CATALOGUE = {
     closeReplayModal startReplay closeFileChooser fileChooserLoad fileChooserReplay closeAlertSettings runUndercut
     closeUndercut publishPilotSpace pilotInviteCreate exportConfig clickEl setTheme launchDemoFromSettings
     startTutorialFromSettings closeSettings resetUI saveSettings tutoGo endTutorial acceptEula declineEula
-    openUndercut glanceTvMode`,
+    openUndercut glanceTvMode toggleWeather`,
   actcap: 'toggleAlertCenter toggleMoreMenu toggleDwPicker toggleDwOrder toggleNumDD',
   change: `welOnEventChange welOnSessionChange filterCatChange runScSim setMapCircuit runUndercut onSettingsSourceChange
     onSettingsEventChange _settingsSyncSaveBtn previewLogo importConfigFile _eulaSync setPilotCredential setPilotAutoPublish`,
@@ -243,9 +243,10 @@ const CATALOGUE = {
 };
 // data-act: the catalogue's 109, the logo's own "Choisir une image…" button, which
 // opens its file field through clickEl as the configuration import does, the ⋯ menu's
-// entry that opens the undercut simulator and Glance's "📺 Mode TV". data-change: the
+// entry that opens the undercut simulator, Glance's "📺 Mode TV" and the weather
+// station's "🌦 Météo". data-change: the
 // catalogue's 18 and the undercut form's stop duration of the rival.
-const ELEMENTS_PER_KIND = { act: 112, actcap: 7, change: 19, input: 5, keydown: 2, close: 3 };
+const ELEMENTS_PER_KIND = { act: 113, actcap: 7, change: 19, input: 5, keydown: 2, close: 3 };
 
 // Reads the page's markup as it was served, before any script touched it.
 async function servedDocument(page) {
@@ -288,7 +289,7 @@ test('the markup has no inline script or handler, one style element, and binds e
 
   const expected = Object.fromEntries(Object.entries(CATALOGUE).map(([kind, names]) => [kind, names.trim().split(/\s+/).sort()]));
   const all = new Set(Object.values(expected).flat());
-  assert.equal(all.size, 98);
+  assert.equal(all.size, 99);
   for (const [kind, names] of Object.entries(served.bindings)) {
     assert.deepEqual([...new Set(names)].sort(), expected[kind], `names of data-${kind}`);
     assert.equal(names.length, ELEMENTS_PER_KIND[kind], `elements with data-${kind}`);

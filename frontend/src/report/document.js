@@ -77,7 +77,7 @@ function newPage(make, doc, strip) {
 }
 
 const overflows = (body) => body.scrollHeight > body.clientHeight + 1;
-const ROW_CHUNK = 60;
+const ROW_CHUNK = 120;
 
 // Lays the blocks out over pages. strip() makes a page's top strip (its counter filled
 // afterwards: elements of class rp-count). Gives the number of pages.
@@ -97,7 +97,8 @@ export function flowPages(doc, make, blocks, strip, counterText) {
     let first = true;
     while (rows.length || first) {
       // Rows go in by chunks, so a page lays out about what it can hold, not the whole
-      // rest of a 24-hour race's table.
+      // rest of a 24-hour race's table; a chunk is a little more than a page of compact
+      // rows (about 90), so a page costs one forced layout, not two.
       let taken = Math.min(rows.length, ROW_CHUNK);
       const piece = block.build(rows.slice(0, taken));
       current.body.append(piece);

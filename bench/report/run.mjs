@@ -1,8 +1,10 @@
 // Times the race report of a 24-hour race in the real program, from the click on the ⋯
-// menu's entry to the print dialog (the print window's print call), beside a static
-// document of the same page count printed through the same route (a print window opened
-// in a click, filled, its images awaited, printed), in turns in one run; prints both
-// medians and the ratio. Usage: xvfb-run -a node bench/report/run.mjs (QV_BINARY: the program)
+// menu's entry to the print dialog (the print window's print call), beside static
+// documents printed through the same route (a print window opened in a click, filled, its
+// images awaited, printed), in turns in one run: the report's own pages as finished HTML
+// (the same pages, pictures and tables, with nothing to work out: the goal's comparison),
+// and as many bare page boxes. Prints the medians and the ratios.
+// Usage: xvfb-run -a node bench/report/run.mjs (QV_BINARY: the program)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,18 +33,38 @@ try {
     const open = window.open.bind(window);
     window.open = (...args) => {
       const target = open(...args);
-      if (target) target.print = () => { window.__printed = { at: performance.now(), pages: target.document.querySelectorAll('.rp-page').length }; target.close(); };
+      if (target) target.print = () => {
+        const doc = target.document;
+        window.__printed = { at: performance.now(), pages: doc.querySelectorAll('.rp-page').length };
+        // The report's finished pages, for the static copy.
+        if (doc.querySelector('.rp-count')) window.__finished = { style: doc.head.querySelector('style').textContent, body: doc.body.innerHTML };
+        target.close();
+      };
       return target;
     };
-    for (const id of ['reportBtn', 'qvStaticBtn']) document.addEventListener('click', (event) => { if (event.target.closest('#' + id)) window.__clickAt = performance.now(); }, true);
-    const button = document.createElement('button');
-    button.id = 'qvStaticBtn';
-    button.textContent = 'static';
-    button.style.cssText = 'position:fixed;left:0;top:0;z-index:99999';
-    // The same route with a document that needs no work: N page boxes of text.
-    button.addEventListener('click', () => {
-      const target = window.open('about:blank', '_blank', 'popup,width=900,height=1000');
-      const doc = target.document;
+    for (const id of ['reportBtn', 'qvStaticBtn', 'qvBareBtn']) document.addEventListener('click', (event) => { if (event.target.closest('#' + id)) window.__clickAt = performance.now(); }, true);
+    const staticButton = (id, fill) => {
+      const button = document.createElement('button');
+      button.id = id;
+      button.textContent = id;
+      button.style.cssText = 'position:fixed;left:' + (id === 'qvBareBtn' ? 80 : 0) + 'px;top:0;z-index:99999';
+      button.addEventListener('click', () => {
+        const target = window.open('about:blank', '_blank', 'popup,width=900,height=1000');
+        fill(target.document);
+        Promise.all([...target.document.images].map((image) => image.decode().catch(() => {}))).then(() => target.print());
+      });
+      document.body.append(button);
+    };
+    // The same pages, finished: the report's own style and markup (our own document, kept
+    // from the report's first turn), parsed, laid out and decoded anew.
+    staticButton('qvStaticBtn', (doc) => {
+      const style = doc.createElement('style');
+      style.textContent = window.__finished.style;
+      doc.head.append(style);
+      doc.body.innerHTML = window.__finished.body;
+    });
+    // As many bare page boxes of text.
+    staticButton('qvBareBtn', (doc) => {
       const style = doc.createElement('style');
       style.textContent = '.rp-page{box-sizing:border-box;width:210mm;height:1122px;padding:10mm 12mm;break-after:page}';
       doc.head.append(style);
@@ -52,11 +74,11 @@ try {
         page.textContent = 'Page ' + k + ' / ' + window.__pages;
         doc.body.append(page);
       }
-      Promise.all([...doc.images].map((image) => image.decode().catch(() => {}))).then(() => target.print());
     });
-    document.body.append(button);`);
+`);
   const report = [];
   const plain = [];
+  const bare = [];
   let pages = 0;
   for (let turn = 0; turn < TURNS; turn += 1) {
     await session.execute('window.__printed = null;');
@@ -70,11 +92,17 @@ try {
     await session.click('#qvStaticBtn');
     await until(() => session.execute('return window.__printed !== null;'), 'the static document', 60000);
     plain.push(await session.execute('return window.__printed.at - window.__clickAt;'));
+    await session.execute('window.__printed = null;');
+    await session.click('#qvBareBtn');
+    await until(() => session.execute('return window.__printed !== null;'), 'the bare pages', 60000);
+    bare.push(await session.execute('return window.__printed.at - window.__clickAt;'));
   }
-  const [a, b] = [median(report), median(plain)];
+  const [a, b, c] = [median(report), median(plain), median(bare)];
   console.log(`${`race report of a 24-hour race (${pages} pages), click to print dialog`.padEnd(72)} ${a.toFixed(0)} ms`);
-  console.log(`${`a static document of ${pages} pages through the same route`.padEnd(72)} ${b.toFixed(0)} ms`);
+  console.log(`${`the same ${pages} pages as a static document, through the same route`.padEnd(72)} ${b.toFixed(0)} ms`);
   console.log(`${'ratio (goal ≤ 2×)'.padEnd(72)} ${(a / b).toFixed(2)}×`);
+  console.log(`${`${pages} bare page boxes through the same route`.padEnd(72)} ${c.toFixed(0)} ms`);
+  console.log(`${'ratio to bare boxes'.padEnd(72)} ${(a / c).toFixed(2)}×`);
 } finally {
   await session.close();
   removeFolder(folder);

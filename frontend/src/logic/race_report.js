@@ -4,6 +4,7 @@
 // so the printed page says what the screen says.
 import { cleanLaps, isSlowLap, lapStatistics } from './clean_laps.js';
 import { bestSectorsTable, sectorCount } from './best_sectors.js';
+import { circuitOf } from './circuits.js';
 import { bikeAnalysisOf } from './derived.js';
 import { sessionKind } from './ranking.js';
 import { riderDistributions } from './rider_compare.js';
@@ -101,6 +102,8 @@ export function raceReport(view, number, { percent }) {
     kind: sessionKind(race),
     header: {
       session: text(race.name), event: text(race.event_name), sessionType: text(race.session_type), circuit: text(race.circuit),
+      // The drawn circuit's id (logic/circuits.js), or null for one we have no drawing of.
+      outline: circuitOf(race),
       team: text(bike.team), cls: text(bike.cat), number: text(bike.number),
       riders: drivers.map((name, k) => text(name) || riderOf(k + 1)),
     },

@@ -23,7 +23,7 @@ import { pitPhase } from '../logic/stints.js';
 import { lastRecord, sessionTraits, statusClock, visibleSectors } from '../logic/tower.js';
 import { raceFlagState } from '../logic/track_flags.js';
 import { bikeOf } from '../logic/view_data.js';
-import { CIRCUITS, CIRCUIT_IDS, circuitOf } from './circuits.js';
+import { CIRCUITS, CIRCUIT_IDS, circuitOf } from '../logic/circuits.js';
 import { isPanelOpen, onPanelOpen } from './state.js';
 
 const FRAME_MS = 66;

@@ -1,17 +1,15 @@
-// The report's charts as still pictures: each is drawn once by Chart.js on a canvas of its
-// own, without animation, in the report's fixed print colours (never the theme's), and
-// handed over as a PNG data address; the canvas is gone before the report is printed.
+// The report's charts as still pictures (core/print_charts.js): the lap-time and pace
+// charts coloured by rider, with the pit stops and the field's best lap, and the
+// position history.
+import { PRINT_MUTED, printAxis as axis, printChart } from '../core/print_charts.js';
 import { formatLapTime } from '../logic/lap_time.js';
 
 // Fixed colours that print well on white: riders in order, then the markers.
 export const RIDER_COLOURS = Object.freeze(['#2563EB', '#DC2626', '#059669', '#7C3AED', '#D97706', '#0891B2']);
 const PIT = '#EA580C';
-const FIELD_BEST = '#6B7280';
-const GRID = '#E5E7EB';
-const TEXT = '#374151';
+const FIELD_BEST = PRINT_MUTED;
 const WIDTH = 760;
 const HEIGHT = 230;
-const SCALE = 1.5;
 
 export const riderColour = (di) => RIDER_COLOURS[((Number.isInteger(di) ? di : 1) - 1 + RIDER_COLOURS.length) % RIDER_COLOURS.length];
 
@@ -55,35 +53,7 @@ function markerPlugin({ pitLaps = [], fieldBestMs = null }) {
   };
 }
 
-function render(config, plugins = []) {
-  const { Chart } = globalThis;
-  if (!Chart) return null;
-  const canvas = document.createElement('canvas');
-  canvas.width = Math.round(WIDTH * SCALE);
-  canvas.height = Math.round(HEIGHT * SCALE);
-  canvas.style.cssText = `position:fixed;left:-20000px;top:0;width:${WIDTH}px;height:${HEIGHT}px`;
-  document.body.append(canvas);
-  let chart = null;
-  try {
-    chart = new Chart(canvas, {
-      ...config,
-      plugins,
-      options: {
-        ...config.options, responsive: false, animation: false, devicePixelRatio: SCALE, parsing: false, normalized: true,
-        plugins: { legend: { display: false }, tooltip: { enabled: false }, ...(config.options?.plugins ?? {}) },
-      },
-    });
-    return canvas.toDataURL('image/png');
-  } finally {
-    chart?.destroy();
-    canvas.remove();
-  }
-}
-
-const axis = (title, extra = {}) => ({
-  grid: { color: GRID }, border: { color: GRID }, ticks: { color: TEXT, font: { size: 12 } },
-  title: { display: Boolean(title), text: title, color: TEXT, font: { size: 12 } }, ...extra,
-});
+const render = (config, plugins = []) => printChart(config, { width: WIDTH, height: HEIGHT, plugins });
 
 export const CHART_SIZE = Object.freeze({ width: WIDTH, height: HEIGHT });
 
@@ -118,11 +88,12 @@ export function lapChart(laps, { pitLaps, fieldBestMs, minMs, maxMs, lapLabel })
     type: 'line',
     data: { datasets },
     options: {
+      parsing: false, normalized: true,
       scales: {
-        x: axis(lapLabel, { type: 'linear', ticks: { color: TEXT, font: { size: 12 }, precision: 0 } }),
+        x: axis(lapLabel, { type: 'linear', ticks: { precision: 0 } }),
         y: axis('m:ss', {
           type: 'linear', min: Number.isFinite(low) ? low - 500 : undefined, max: Number.isFinite(maxMs) ? maxMs + 500 : undefined,
-          ticks: { color: TEXT, font: { size: 12 }, callback: (value) => formatLapTime(value) },
+          ticks: { callback: (value) => formatLapTime(value) },
         }),
       },
     },
@@ -135,9 +106,10 @@ export function positionChart(positions, { lapLabel, posLabel }) {
     type: 'line',
     data: { datasets: [{ data: positions.map((item) => ({ x: item.lap, y: item.pos })), borderColor: PIT, borderWidth: 1.4, pointRadius: 0 }] },
     options: {
+      parsing: false, normalized: true,
       scales: {
-        x: axis(lapLabel, { type: 'linear', ticks: { color: TEXT, font: { size: 12 }, precision: 0 } }),
-        y: axis(posLabel, { type: 'linear', reverse: true, min: 1, ticks: { color: TEXT, font: { size: 12 }, precision: 0 } }),
+        x: axis(lapLabel, { type: 'linear', ticks: { precision: 0 } }),
+        y: axis(posLabel, { type: 'linear', reverse: true, min: 1, ticks: { precision: 0 } }),
       },
     },
   });

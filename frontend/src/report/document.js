@@ -4,6 +4,7 @@
 // page goes on over the next ones with its heading repeated, and the count of pages is
 // written once the flow is done, so "Page n / N" is what prints.
 import { PAGE_HEIGHT_PX } from '../core/print.js';
+import { CIRCUITS } from '../logic/circuits.js';
 import { formatClock, formatLapTime } from '../logic/lap_time.js';
 import { riderColour } from './charts.js';
 
@@ -31,6 +32,28 @@ export function builder(doc) {
   };
 }
 
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+// The outline of a drawn circuit (logic/circuits.js, the map's own drawings) as an SVG of
+// the print document: the racing line over a wider shadow of it and a mark on the start
+// and finish line. Gives null for a circuit we have no drawing of.
+export function circuitOutline(doc, id) {
+  const circuit = Object.hasOwn(CIRCUITS, id ?? '') ? CIRCUITS[id] : null;
+  if (!circuit) return null;
+  const node = (tag, attrs) => {
+    const element = doc.createElementNS(SVG_NS, tag);
+    for (const [name, value] of Object.entries(attrs)) element.setAttribute(name, String(value));
+    return element;
+  };
+  const [x, y] = /^M\s*(-?[\d.]+)[ ,](-?[\d.]+)/.exec(circuit.path)?.slice(1).map(Number) ?? [null, null];
+  const svg = node('svg', { class: 'rp-outline', viewBox: '0 0 400 260', width: 150, height: 98, role: 'img', 'aria-label': circuit.label });
+  svg.append(
+    node('path', { d: circuit.path, fill: 'none', stroke: '#374151', 'stroke-width': 14, 'stroke-linejoin': 'round' }),
+    node('path', { d: circuit.path, fill: 'none', stroke: '#F97316', 'stroke-width': 6, 'stroke-linejoin': 'round' }));
+  if (x !== null) svg.append(node('rect', { x: x - 2.5, y: y - 11, width: 5, height: 22, fill: '#F9FAFB' }));
+  return svg;
+}
+
 export const lapText = (ms) => (Number.isFinite(ms) ? formatLapTime(ms) : '–');
 export const raceClock = (seconds) => (Number.isFinite(seconds) ? formatClock(seconds * 1000) : '–');
 export const sigmaText = (ms) => (Number.isFinite(ms) ? `${(ms / 1000).toFixed(3)}s` : '—');
@@ -54,7 +77,7 @@ function newPage(make, doc, strip) {
 }
 
 const overflows = (body) => body.scrollHeight > body.clientHeight + 1;
-const ROW_CHUNK = 60;
+const ROW_CHUNK = 120;
 
 // Lays the blocks out over pages. strip() makes a page's top strip (its counter filled
 // afterwards: elements of class rp-count). Gives the number of pages.
@@ -74,7 +97,8 @@ export function flowPages(doc, make, blocks, strip, counterText) {
     let first = true;
     while (rows.length || first) {
       // Rows go in by chunks, so a page lays out about what it can hold, not the whole
-      // rest of a 24-hour race's table.
+      // rest of a 24-hour race's table; a chunk is a little more than a page of compact
+      // rows (about 90), so a page costs one forced layout, not two.
       let taken = Math.min(rows.length, ROW_CHUNK);
       const piece = block.build(rows.slice(0, taken));
       current.body.append(piece);

@@ -15,7 +15,7 @@ import { fieldReport, raceReport, reportKind } from '../logic/race_report.js';
 import { teamLogo } from '../settings/values.js';
 import { CHART_SIZE, lapChart, positionChart, riderColour } from './charts.js';
 import {
-  builder, flowPages, lapText, passingRow, raceClock, sigmaClass, sigmaText, tableBlock,
+  builder, circuitOutline, flowPages, lapText, passingRow, raceClock, sigmaClass, sigmaText, tableBlock,
 } from './document.js';
 import { REPORT_STYLE } from './style.js';
 import './texts.js';
@@ -38,7 +38,7 @@ function topStrip(make, lang) {
 
 const title = (make, text, sub) => make('h2', { class: 'rp-title' }, text, sub ? make('small', { text: sub }) : null);
 
-function headerCard(make, report, clocks) {
+function headerCard(make, doc, report, clocks) {
   const { header } = report;
   return make('div', { class: 'rp-card' },
     make('div', {},
@@ -47,8 +47,8 @@ function headerCard(make, report, clocks) {
       make('div', { class: 'rp-type', text: header.sessionType }),
       make('div', { text: `${header.team} — Cat. ${header.cls}` }),
       make('div', { text: header.riders.filter(Boolean).join(' / ') })),
-    // No drawing of the circuit is carried: its name stands alone.
-    make('div', { class: 'rp-circuit', text: header.circuit.toUpperCase() }),
+    // The circuit's outline over its name; a circuit we have no drawing of keeps its name alone.
+    make('div', { class: 'rp-circuit' }, circuitOutline(doc, header.outline), make('div', { text: header.circuit.toUpperCase() })),
     make('div', { class: 'rp-clocks' },
       make('div', {}, `${t('rp_remaining')} `, make('b', { text: clocks.remaining ?? '–' })),
       make('div', {}, `${t('rp_elapsed')} `, make('b', { text: clocks.elapsed ?? '–' })),
@@ -134,7 +134,7 @@ function logBlocks(make, log) {
   return [tableBlock(make, { title: t('rp_log'), head: [t('rp_col_time'), t('rp_col_entry')], rows })];
 }
 
-function enduranceBlocks(make, report, clocks) {
+function enduranceBlocks(make, doc, report, clocks) {
   const lapLabel = t('rp_lap');
   const minMs = report.bestMs;
   const lapImage = lapChart(report.laps, { pitLaps: report.pitLaps, fieldBestMs: report.fieldBestMs, minMs, maxMs: report.slowestMs, lapLabel });
@@ -143,7 +143,7 @@ function enduranceBlocks(make, report, clocks) {
   const positionImage = positionChart(report.positions, { lapLabel, posLabel: t('rp_col_pos') });
   const head = [t('rp_col_lap'), t('rp_col_time'), ...Array.from({ length: report.sectorCount }, (_, k) => `S${k + 1}`), 'km/h', t('rp_col_race'), t('rp_col_pos'), t('rp_col_rider'), ''];
   return [
-    headerCard(make, report, clocks),
+    headerCard(make, doc, report, clocks),
     figureCards(make, report),
     chartBlock(make, t('rp_lap_chart'), t('rp_all_laps'), lapImage, legend(make, report)),
     chartBlock(make, t('rp_pace_chart'), '', paceImage),
@@ -186,7 +186,7 @@ export async function fillReport(target, number) {
   preparePrintDocument(target, { title: `${t('rp_doc_title')} #${number ?? ''}`, style: REPORT_STYLE, lang });
   const doc = target.document;
   const make = builder(doc);
-  const blocks = national ? nationalBlocks(make, report) : enduranceBlocks(make, report, sessionClocks(view.snapshot));
+  const blocks = national ? nationalBlocks(make, report) : enduranceBlocks(make, doc, report, sessionClocks(view.snapshot));
   flowPages(doc, make, blocks, topStrip(make, lang), (page, count) => `Page ${page} / ${count}`);
   await printWhenReady(target);
 }

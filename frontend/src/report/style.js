@@ -23,6 +23,7 @@ body { background: #E5E7EB; color: #111827; font: 11px/1.6 "Helvetica Neue", Ari
 .rp-event { color: #FBBF24; font-weight: 700; }
 .rp-type { color: #FB923C; font-size: 9px; text-transform: uppercase; }
 .rp-circuit { text-align: center; text-transform: uppercase; letter-spacing: .8px; font-weight: 700; }
+.rp-outline { display: block; margin: 0 auto 2px; }
 .rp-clocks { text-align: right; font-size: 10px; }
 .rp-clocks b { font-family: "IBM Plex Mono", monospace; font-size: 12px; }
 .rp-number { font-size: 28px; font-weight: 800; color: #F97316; line-height: 1.1; }

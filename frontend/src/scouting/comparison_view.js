@@ -6,6 +6,7 @@ import { el, fill } from '../core/dom.js';
 import { t } from '../core/i18n.js';
 import { themedChart } from '../core/charts.js';
 import { printPage, printPages } from '../core/print.js';
+import { PRINT_INK, printAxis, printChart } from '../core/print_charts.js';
 import { saveCsvExport } from '../files/export.js';
 import {
   DEFAULT_OPTIONS, MEASURES, ORANGE_KMH, RED_KMH, SPEED_FLOORS, TIME_CEILINGS, TOW_WINDOWS, comparisonPair, comparisonTable,
@@ -79,39 +80,36 @@ function rowsOf(result, { sub = true } = {}) {
   });
 }
 
-function drawCharts(barHost, scatterHost, result) {
-  for (const chart of charts.splice(0)) chart.destroy();
-  if (!globalThis.Chart || !result.rows.length) return;
+// The two charts' configurations, for the screen (the theme's colours, through each data
+// set's token) and for the report (the same tokens in print colours). `outline`: the
+// border of the user's own bikes' bars (the screen's is set on the chart once made).
+function gapChartConfig(rows, { outline, axis = (title, extra = {}) => ({ ...extra, ...(title ? { title: { display: true, text: title } } : {}) }) }) {
   const own = new Set(myTeam.get());
-  const bars = el('canvas', { attrs: { width: '640', height: '260' } });
-  const scatter = el('canvas', { attrs: { width: '360', height: '260' } });
-  fill(barHost, el('h3', { text: t('cmp_chart_gap') }), bars);
-  fill(scatterHost, el('h3', { text: t('cmp_chart_scatter') }), scatter);
-  const rows = result.rows.filter((row) => row.gap !== null);
   const line = (value, colourToken) => ({
     type: 'line', data: rows.map(() => value), colourToken, borderDash: [5, 4], borderWidth: 1, pointRadius: 0, fill: false,
   });
-  charts.push(themedChart(bars, {
+  return {
     type: 'bar',
     data: {
       labels: rows.map((row) => `${own.has(row.number) ? '🎯 ' : ''}${row.label}`),
       datasets: [
         ...['green', 'orange', 'red'].map((level) => ({
           type: 'bar', label: level, data: rows.map((row) => (row.severity === level ? row.gap : null)), colourToken: SEVERITY_TOKENS[level],
+          borderColor: outline,
           borderWidth: rows.map((row) => (own.has(row.number) ? 2 : 0)), stack: 'gap', skipNull: true,
         })),
         line(ORANGE_KMH, '--warn'), line(RED_KMH, '--danger'),
       ],
     },
-    options: { animation: false, responsive: false, plugins: { legend: { display: false } }, scales: { x: { stacked: true }, y: { title: { display: true, text: 'km/h' } } } },
-  }));
-  // The user's own bikes are outlined in white.
-  for (const dataset of charts[0].data.datasets.slice(0, 3)) dataset.borderColor = '#FFFFFF';
-  charts[0].update('none');
+    options: { animation: false, responsive: false, plugins: { legend: { display: false } }, scales: { x: axis('', { stacked: true }), y: axis('km/h') } },
+  };
+}
+
+function scatterChartConfig(rows, { axis = (title, extra = {}) => ({ ...extra, title: { display: true, text: title } }) } = {}) {
   const speeds = rows.flatMap((row) => [row.qualifying.speed, row.race.speed]);
   const low = Math.floor(Math.min(...speeds) - 2);
   const high = Math.ceil(Math.max(...speeds) + 2);
-  charts.push(themedChart(scatter, {
+  return {
     type: 'scatter',
     data: {
       datasets: [
@@ -119,8 +117,41 @@ function drawCharts(barHost, scatterHost, result) {
         { type: 'line', label: '=', data: [{ x: low, y: low }, { x: high, y: high }], colourToken: '--dim', borderDash: [4, 4], pointRadius: 0, borderWidth: 1 },
       ],
     },
-    options: { animation: false, responsive: false, plugins: { legend: { display: false } }, scales: { x: { min: low, max: high, title: { display: true, text: t('cmp_col_vr') } }, y: { min: low, max: high, title: { display: true, text: t('cmp_col_vq') } } } },
-  }));
+    options: {
+      animation: false, responsive: false, plugins: { legend: { display: false } },
+      scales: { x: axis(t('cmp_col_vr'), { min: low, max: high }), y: axis(t('cmp_col_vq'), { min: low, max: high }) },
+    },
+  };
+}
+
+const charted = (result) => result.rows.filter((row) => row.gap !== null);
+
+function drawCharts(barHost, scatterHost, result) {
+  for (const chart of charts.splice(0)) chart.destroy();
+  if (!globalThis.Chart || !result.rows.length) return;
+  const bars = el('canvas', { attrs: { width: '640', height: '260' } });
+  const scatter = el('canvas', { attrs: { width: '360', height: '260' } });
+  fill(barHost, el('h3', { text: t('cmp_chart_gap') }), bars);
+  fill(scatterHost, el('h3', { text: t('cmp_chart_scatter') }), scatter);
+  const rows = charted(result);
+  charts.push(themedChart(bars, gapChartConfig(rows, {})));
+  // The user's own bikes are outlined in white.
+  for (const dataset of charts[0].data.datasets.slice(0, 3)) dataset.borderColor = '#FFFFFF';
+  charts[0].update('none');
+  charts.push(themedChart(scatter, scatterChartConfig(rows)));
+}
+
+// The report's two charts, drawn anew in print colours; the user's own bikes are
+// outlined in ink (white would not show on paper).
+function reportCharts(result) {
+  const rows = charted(result);
+  if (!rows.length) return [];
+  const gap = { width: 700, height: 280 };
+  const scatter = { width: 420, height: 300 };
+  return [
+    { ...gap, src: printChart(gapChartConfig(rows, { outline: PRINT_INK, axis: printAxis }), gap) },
+    { ...scatter, src: printChart(scatterChartConfig(rows, { axis: printAxis }), scatter) },
+  ].filter((chart) => chart.src);
 }
 
 function csvRows(result) {
@@ -135,7 +166,9 @@ function csvRows(result) {
 }
 
 function report(pair, result) {
-  const images = charts.map((chart) => el('img', { class: 'print-chart', attrs: { src: chart.toBase64Image(), alt: '' } }));
+  const images = reportCharts(result).map((chart) => el('img', {
+    class: 'print-chart', attrs: { src: chart.src, alt: '', width: String(chart.width), height: String(chart.height) },
+  }));
   printPages([printPage(t('cmp_report_title'), `${pair.label} · ${pair.qualifying.map((entry) => entry.name).join(' + ')} ↔ ${pair.race.name}`,
     el('table', { class: 'print-table' },
       el('thead', {}, el('tr', {}, ...heads(result.sectors).map((head) => el('th', { text: head.text })))),

@@ -25,8 +25,10 @@ void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
   gtk_widget_show(dialog);
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
-  auto& app = *static_cast<AppCore*>(data);
+// Gives the operation an A4 page without margins and shows its failure; with the
+// automation's print file, prints there at once (true) instead of leaving the toolkit's
+// print dialog to follow (false).
+bool prepare_print(const AppCore& app, WebKitWebView* view, WebKitPrintOperation* operation) {
   GtkPageSetup* setup = gtk_page_setup_new();
   GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
   gtk_page_setup_set_paper_size(setup, a4);
@@ -39,7 +41,7 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
   g_object_unref(setup);
   // The operation lives no longer than the view that asked for it.
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), view);
-  if (app.print_to_file.empty()) return FALSE;  // the toolkit's print dialog follows
+  if (app.print_to_file.empty()) return false;
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, "Print to File");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
@@ -49,7 +51,32 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
   webkit_print_operation_print(operation);
-  return TRUE;
+  return true;
+}
+
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+  return prepare_print(*static_cast<AppCore*>(data), view, operation) ? TRUE : FALSE;
+}
+
+// Automation only. A page under automation never hands window.print() to the program
+// (the engine drops it, so that no dialog can block the session), so the automation asks
+// the program, through a message handler of its own, to print the print window's
+// document the way its "print" signal would: the same operation on the same view, to the
+// file. The print window opened last is the one printed.
+constexpr const char* kAutomationPrintHandler = "qvPrintToFile";
+WebKitWebView* last_print_window = nullptr;  // cleared when it goes (weak pointer)
+
+void on_automation_print(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  auto& app = *static_cast<AppCore*>(data);
+  if (!last_print_window) {
+    std::fprintf(stderr, "[impression] aucune fenêtre d'impression à imprimer\n");
+    return;
+  }
+  WebKitPrintOperation* operation = webkit_print_operation_new(last_print_window);
+  std::fprintf(stderr, "[impression] impression vers %s\n", app.print_to_file.c_str());
+  // Ours until it is done (finished follows failed too).
+  g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
+  prepare_print(app, last_print_window, operation);
 }
 
 // The print window shows the document it was opened with and goes nowhere else.
@@ -92,7 +119,10 @@ GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebVi
     std::fprintf(stderr, "[impression] nouvelle fenêtre refusée\n");
     return nullptr;
   }
-  // A content manager of its own: no command channel, no key, none of the page scripts.
+  // A content manager of its own, with no page script. The engine still gives a window a
+  // page opens the opener's message handlers (the command channel's among them): the
+  // document the page writes into it has no script and the page's own script rules, so
+  // nothing runs there that the page could not run itself.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -108,6 +138,9 @@ GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebVi
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_print_window_close), nullptr);
   handle_printing(app, WEBKIT_WEB_VIEW(popup));
+  if (last_print_window) g_object_remove_weak_pointer(G_OBJECT(last_print_window), reinterpret_cast<gpointer*>(&last_print_window));
+  last_print_window = WEBKIT_WEB_VIEW(popup);
+  g_object_add_weak_pointer(G_OBJECT(popup), reinterpret_cast<gpointer*>(&last_print_window));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kPrintWindowWidth, kPrintWindowHeight);
@@ -122,6 +155,13 @@ GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebVi
 
 void handle_printing(AppCore& app, WebKitWebView* view) {
   g_signal_connect(view, "print", G_CALLBACK(on_print), &app);
+}
+
+void handle_automation_printing(AppCore& app, WebKitUserContentManager* manager) {
+  if (!app.automation || app.print_to_file.empty()) return;
+  if (!webkit_user_content_manager_register_script_message_handler(manager, kAutomationPrintHandler)) return;
+  std::string signal = std::string("script-message-received::") + kAutomationPrintHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_automation_print), &app);
 }
 
 }  // namespace qv::framework

@@ -12,13 +12,18 @@ bool is_print_window_request(const WindowCore& opener, WebKitWebView* view, WebK
 
 // Answers the web view's "create" signal. Only the main window's page, during a click,
 // asking for a blank document gets a window; it is a view of its own beside the page's,
-// with no command channel, no page script and no way to open or navigate anywhere else.
-// Anything else is refused (null).
+// with no page script and no way to open or navigate anywhere else (the engine lends it
+// the opener's message handlers: see open_print_window). Anything else is refused (null).
 GtkWidget* open_print_window(AppCore& app, const WindowCore& opener, WebKitWebView* view,
                              WebKitNavigationAction* navigation);
 
 // Gives the view's print requests an A4 page without margins (the pages' own print rules
 // cannot set them) and tells the user when printing fails.
 void handle_printing(AppCore& app, WebKitWebView* view);
+
+// Automation with a print file only: lets the automation print the print window opened
+// last through the main page's content manager (the engine drops a controlled page's
+// window.print()). Register before the view is made. Does nothing otherwise.
+void handle_automation_printing(AppCore& app, WebKitUserContentManager* manager);
 
 }  // namespace qv::framework

@@ -381,6 +381,7 @@ Result<std::shared_ptr<WindowCore>> build_window(AppCore& app, WebKitWebContext*
     return failure("canal de commandes impossible à ouvrir pour la fenêtre « " + config.label + " »");
   }
   core->content_manager = manager;
+  if (config.label == "main") handle_automation_printing(app, manager);
 
   WebKitSettings* settings = make_settings(config, app.developer_tools);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",

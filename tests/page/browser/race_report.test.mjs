@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demonstrationSession, makeRace } from '../../../tools/race_fixtures/index.mjs';
 import path from 'node:path';
+import { CIRCUITS } from '../../../frontend/src/logic/circuits.js';
 import { openPage, outputDir } from '../support/browser.mjs';
 import { useDashboard } from '../support/dashboard.mjs';
 
@@ -39,6 +40,8 @@ async function catchPrint(page) {
             passings: doc.querySelectorAll('table.rp-compact tbody tr').length,
             background: target.getComputedStyle(doc.querySelector('.rp-page')).backgroundColor,
             text: doc.body.textContent,
+            outline: doc.querySelector('.rp-card .rp-outline path')?.getAttribute('d') ?? null,
+            circuit: doc.querySelector('.rp-card .rp-circuit')?.textContent ?? null,
           };
         };
       }
@@ -93,6 +96,7 @@ test('the report of the demonstration: inactive without a bike, then every secti
   assert.ok(printed.text.includes('2:15.548'));
   assert.ok(printed.images.filter((image) => image.src.startsWith('data:image/png')).length >= 3, 'the charts are pictures');
   assert.equal(printed.background, 'rgb(255, 255, 255)');
+  assert.equal(printed.outline, CIRCUITS.suzuka.path, 'the header draws the session\'s circuit');
   const popup = page.context().pages().at(-1);
   await popup.setViewportSize({ width: 840, height: 1140 });
   await popup.screenshot({ path: path.join(outputDir, 'race-report-page1.png') });
@@ -114,6 +118,7 @@ test('a 24-hour race: every passing in the table, over as many pages as it takes
   assert.ok(laps.size > 500, `${laps.size} laps`);
   assert.equal(printed.passings, laps.size, 'one row for every lap passed');
   assert.ok(count >= 8, `${count} pages for a 24-hour race`);
+  assert.equal(printed.outline, CIRCUITS.lemans.path, 'the header draws the session\'s circuit');
   await page.evaluate(() => window.__printWindow.close());
 
   // The window refused: a toast says so.
@@ -122,5 +127,20 @@ test('a 24-hour race: every passing in the table, over as many pages as it takes
   await page.click('#reportBtn');
   await page.waitForSelector('.toast');
   assert.match(await page.textContent('.toast'), /autorisez les fenêtres surgissantes/);
+  assert.deepEqual(await opened.finish(), []);
+});
+
+test('a circuit without a drawing keeps its name alone in the header', async () => {
+  const opened = await openPage(suite.browser, suite.site.url, { freshStorage: true });
+  const { page } = opened;
+  const race = makeRace({ hours: 1, count: 6, seed: 5, circuit: 'Val-Clair' });
+  await page.evaluate((document) => window.__fixture.loadSession(document), race);
+  await catchPrint(page);
+  await page.evaluate((value) => window.__fixture.select([value]), String(race.bikes[0].number));
+  const printed = await report(page);
+  checkPages(printed);
+  assert.equal(printed.outline, null, 'no drawing');
+  assert.equal(printed.circuit, 'VAL-CLAIR');
+  await page.evaluate(() => window.__printWindow.close());
   assert.deepEqual(await opened.finish(), []);
 });

@@ -113,6 +113,41 @@ test('qualifying ranks the teams of one event; the comparison needs a qualifying
   await page.selectOption('#compareWrap .sc-select >> nth=2', 'rider');
   assert.ok((await page.$$eval('#compareWrap .cmp-table tbody tr:not(.cmp-sub)', (list) => list.length)) >= 15);
   await opened.screenshot('comparison');
+  // The printed comparison: both charts drawn anew in print colours, not the dark theme's.
+  await page.evaluate(() => {
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      const target = open(...args);
+      target.print = () => { window.__printed = [...target.document.images].map((image) => image.getAttribute('src')); };
+      window.__printWindow = target;
+      return target;
+    };
+  });
+  await page.click('#compareWrap button:has-text("🖨️ Rapport")');
+  await page.waitForFunction(() => window.__printed !== undefined);
+  const colours = await page.evaluate(async () => {
+    const found = new Set();
+    for (const source of window.__printed) {
+      const image = new Image();
+      image.src = source;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+      for (let k = 0; k < data.length; k += 4) {
+        if (data[k + 3] === 255) found.add(`#${[data[k], data[k + 1], data[k + 2]].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()}`);
+      }
+    }
+    window.__printWindow.close();
+    return { count: window.__printed.length, found: [...found] };
+  });
+  assert.equal(colours.count, 2, 'the bars and the scatter');
+  const has = (list) => list.filter((colour) => colours.found.includes(colour));
+  assert.ok(has(['#059669', '#D97706', '#DC2626']).length > 0, 'bars in print colours');
+  assert.deepEqual(has(['#36D399', '#F2B23E', '#FF5252', '#1E2126', '#60A5FA']), [], 'no colour of the dark theme');
 
   await space(page, 'qualif');
   const teams = await page.$$eval('#qualifWrap tbody tr', (list) => list.map((row) => [...row.cells].map((cell) => cell.textContent)));

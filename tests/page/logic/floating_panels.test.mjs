@@ -5,7 +5,7 @@ import { loadRaceData } from '../../../frontend/src/logic/race_data.js';
 import { fuelLevel, fuelRows, intervalsOf, paceFigures } from '../../../frontend/src/logic/panel_figures.js';
 import { clampRect, raised, readLayout, recordOf, withRecord, zIndexOf } from '../../../frontend/src/logic/panel_layout.js';
 import { createMapMotion, mapPace } from '../../../frontend/src/logic/map_motion.js';
-import { circuitOf } from '../../../frontend/src/panels/circuits.js';
+import { circuitOf } from '../../../frontend/src/logic/circuits.js';
 import { bikeHistoryOf } from '../../../frontend/src/logic/derived.js';
 import { bikeLaps, sessionOf, stint } from '../support/race_fixtures.mjs';
 

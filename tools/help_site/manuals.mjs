@@ -75,6 +75,7 @@ figcaption { text-align: center; color: #6B7280; font-size: 9px; margin-top: 3px
 .toc h2 { margin-top: 0; }
 .toc ol { list-style: none; padding: 0; }
 .toc li { display: flex; justify-content: space-between; gap: 6px; border-bottom: 1px dotted #D1D5DB; padding: 2px 0; }
+.toc a { color: #111827; text-decoration: none; }
 .toc .num { color: #EA580C; font-weight: 700; white-space: nowrap; }
 .no-break { break-inside: avoid; page-break-inside: avoid; }
 @media print {

@@ -5,9 +5,10 @@ set(QV_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 find_program(NODE_EXECUTABLE node REQUIRED)
 file(GLOB_RECURSE QV_FRONTEND_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/frontend/*)
-# The help site's sources and generator (tools/help_site) go into the same folder.
+# The help site's and the manuals' sources and generator (tools/help_site) go into the
+# same folder.
 file(GLOB_RECURSE QV_HELP_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/docs/help/* ${CMAKE_SOURCE_DIR}/tools/help_site/*)
+  ${CMAKE_SOURCE_DIR}/docs/help/* ${CMAKE_SOURCE_DIR}/docs/manual/* ${CMAKE_SOURCE_DIR}/tools/help_site/*)
 set(QV_WEB_STAMP ${CMAKE_BINARY_DIR}/web.stamp)
 add_custom_command(
   OUTPUT ${QV_WEB_STAMP}

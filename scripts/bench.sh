@@ -21,10 +21,14 @@ node bench/page/poll.mjs
 node bench/page/national.mjs
 node bench/page/alerts.mjs
 node bench/page/dashboard.mjs
+node bench/page/help_search.mjs
 # Start to first paint of the real program, beside a minimal WebKitGTK program of our own.
 bench_dir=$(realpath "$QV_BUILD_DIR")
 QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
   QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/first_paint/run.mjs
+# The help window's first paint after F1, beside the same minimal program on the help page.
+QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
+  QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/first_paint/help_window.mjs
 # Memory with a 24-hour race loaded and every view opened, beside the same minimal program.
 QV_BINARY="$bench_dir/qiro-vantor" QV_MINIMAL_WEBVIEW="$bench_dir/bench/minimal_webview" \
   QV_TEST_OUTPUT="$bench_dir/bench-output" xvfb-run -a -s "-screen 0 1920x1200x24" node bench/memory/run.mjs

@@ -52,3 +52,30 @@ test('F1 opens the help beside the page, without a channel; search, links and th
     return handles.length === 1 && handles[0] !== handle;
   }, 'the documentation window replaced');
 });
+
+test('"Manuel utilisateur" opens the printable manual of the interface\'s language in the documentation window, whole', async () => {
+  for (const [lang, file] of [['fr', 'manuel_utilisateur.html'], ['en', 'manuel_en.html']]) {
+    if (lang === 'en') await session.execute("document.getElementById('welLangEn').click()");
+    const before = new Set(await otherHandles());
+    await session.execute("document.getElementById('manualBtn').click()");
+    const [handle] = await until(async () => {
+      const handles = (await otherHandles()).filter((h) => !before.has(h));
+      return handles.length ? handles : null;
+    }, `the ${lang} manual's window`);
+    await session.switchToWindow(handle);
+    try {
+      await until(() => session.execute('return document.readyState === "complete" && location.pathname.startsWith("/manuel")'), 'the manual');
+      assert.equal(await session.execute('return location.href'), `qiro://localhost/${file}`);
+      assert.equal(await session.execute('return typeof window.__QV_NATIVE__'), 'undefined', 'no command channel in the manual');
+      const facts = await session.executeAsync(`const done = arguments[arguments.length - 1];
+        Promise.all([...document.images].map((image) => image.decode().then(() => image.naturalWidth > 0, () => false)))
+          .then((loaded) => done({ lang: document.documentElement.lang, pages: document.querySelectorAll('.page').length, loaded }));`);
+      assert.equal(facts.lang, lang);
+      assert.equal(facts.pages, 21);
+      assert.ok(facts.loaded.length >= 4 && facts.loaded.every(Boolean), JSON.stringify(facts.loaded));
+      if (lang === 'fr') await session.screenshot('e2e-manual-window');
+    } finally {
+      await session.switchToWindow(mainHandle);
+    }
+  }
+});

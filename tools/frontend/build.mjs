@@ -20,6 +20,7 @@ import { fileURLToPath } from 'node:url';
 import { symbolFont } from './symbol_font.mjs';
 import { buildHelpSite, sourceDate } from '../help_site/site.mjs';
 import { buildLicenceList } from '../help_site/licences.mjs';
+import { buildManuals } from '../help_site/manuals.mjs';
 import { deployment as defaultDeployment } from '../../frontend/src/core/deployment.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -129,6 +130,7 @@ async function main() {
   const settings = { ...defaultDeployment, ...deployment };
   buildHelpSite({ root, out: staging, deployment: { ...settings, releaseDate: sourceDate(root) } });
   buildLicenceList({ root, out: staging });
+  buildManuals({ root, out: staging });
 
   // Swap the finished folder in whole, so a failed build never leaves half a page.
   fs.rmSync(out, { recursive: true, force: true });

@@ -1,7 +1,8 @@
 // Takes the help's and the manuals' screenshots of our own page, as the page tests open
 // it (the page's real modules, the demonstration race as a live session): PNG into
 // frontend/screenshots/ and WebP into docs/help/img/. Run by hand when the page changes
-// (node tools/help_site/screenshots.mjs, after a build); the build only copies them.
+// (node tools/help_site/screenshots.mjs [name…], after a build: the names given, else all);
+// the build only copies them.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -26,6 +27,19 @@ const SHOTS = [
     await page.evaluate((document) => window.__fixture.live.load(document), liveAt(4 * 3600));
     await page.evaluate(() => window.__fixture.select(['30', '7']));
   }],
+  ['02_choix_evenement', async (page) => {
+    await page.evaluate(() => document.getElementById('settingsBtn').click());
+    await page.waitForSelector('#settingsModal.open');
+  }],
+  ['05_replay', async (page) => {
+    await page.evaluate(() => document.getElementById('replayMenuBtn').click());
+    await page.waitForSelector('#replayModal.open');
+  }],
+  ['12_alerte', async (page) => {
+    await page.evaluate((document) => window.__fixture.live.load(document), liveAt(4 * 3600));
+    await page.evaluate(() => document.querySelector('[data-act="alertCenterSettings"]').click());
+    await page.waitForSelector('#alertModal.open');
+  }],
   ['13_undercut', async (page) => {
     await page.evaluate((document) => window.__fixture.live.load(document), liveAt(4 * 3600));
     await page.evaluate(() => document.getElementById('undercutBtn').click());
@@ -43,7 +57,8 @@ const browser = await launchBrowser();
 try {
   fs.mkdirSync(PNG_FOLDER, { recursive: true });
   fs.mkdirSync(WEBP_FOLDER, { recursive: true });
-  for (const [name, prepare] of SHOTS) {
+  const wanted = process.argv.slice(2);
+  for (const [name, prepare] of SHOTS.filter(([name]) => wanted.length === 0 || wanted.includes(name))) {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1400, height: 860 });
     await page.goto(site.url);

@@ -128,9 +128,9 @@ ${prevNext ?? ''}
 ${toc ? `<nav class="qv-toc"><p>${escapeHtml(ui.toc)}</p>${toc}</nav>` : ''}
 </div>
 <footer class="qv-footer"><p>${escapeHtml(ui.notice)} <a href="https://${escapeHtml(deployment.makerHost)}/legal/" class="external" rel="noopener">${escapeHtml(ui.legal)}</a> · ${escapeHtml(ui.contact)} : <a href="mailto:${escapeHtml(deployment.supportAddress)}" class="external">${escapeHtml(deployment.supportAddress)}</a> · v${HELP_VERSION}</p></footer>
+<script src="${root}assets/javascripts/site.js"></script>
 <script src="${root}assets/glightbox/glightbox.min.js"></script>
 <script src="${root}assets/changelog.js"></script>
-<script src="${root}assets/javascripts/site.js"></script>
 </body>
 </html>
 `;
@@ -199,6 +199,13 @@ export function buildHelpSite({ root, out, deployment }) {
     // gzip with no name and no time in its header: the same bytes on every build.
     write(path.join(folder, 'sitemap.xml.gz'), zlib.gzipSync(Buffer.from(sitemap), { level: 9 }));
     for (const name of sortedFiles(theme)) copyFrom(path.join(theme, name), path.join(folder, themeTarget(name)));
+    // The worker carries lunr and this language's stemmer in front of its own code, so
+    // starting it fetches one file instead of four in a row.
+    const bundled = ['lunr/lunr.min.js', ...(lang === 'en' ? [] : ['lunr-languages/min/lunr.stemmer.support.min.js', `lunr-languages/min/lunr.${lang}.min.js`])];
+    write(path.join(folder, 'assets/javascripts/search_worker.js'), [
+      ...bundled.map((name) => fs.readFileSync(path.join(modules, name), 'utf8').replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n').trimEnd()),
+      fs.readFileSync(path.join(theme, 'search_worker.js'), 'utf8'),
+    ].join(';\n'));
     copyFrom(path.join(modules, 'lunr/lunr.min.js'), path.join(folder, 'assets/javascripts/lunr/lunr.min.js'));
     for (const name of sortedFiles(path.join(modules, 'lunr-languages/min'))) {
       copyFrom(path.join(modules, 'lunr-languages/min', name), path.join(folder, 'assets/javascripts/lunr/min', name));

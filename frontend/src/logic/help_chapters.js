@@ -57,3 +57,15 @@ export function helpAddress(chapter, lang) {
   const language = lang === 'en' ? 'en' : 'fr';
   return `/docs/${language}/${chapter.file[language]}`;
 }
+
+// The printable user manuals, one per language, at the root of the asset table.
+export const HELP_MANUALS = Object.freeze({
+  fr: Object.freeze({ file: 'manuel_utilisateur.html', title: "Qiro Vantor — Manuel d'utilisation" }),
+  en: Object.freeze({ file: 'manuel_en.html', title: 'Qiro Vantor — User Manual' }),
+});
+
+// The manual of a language, as an address and a window title; French for any other.
+export function manualOf(lang) {
+  const manual = HELP_MANUALS[lang === 'en' ? 'en' : 'fr'];
+  return { address: `/${manual.file}`, title: manual.title };
+}

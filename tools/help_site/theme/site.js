@@ -1,5 +1,5 @@
-// The help site's own script: the search field (its worker builds the index on first
-// use), the image viewer on the screenshots, and the table of contents following the
+// The help site's own script: the search field (its worker starts with the page, so the
+// index is loaded by the time a word is typed), the image viewer on the screenshots, and the table of contents following the
 // reading position. No network: everything comes from the site's own folder.
 /* global GLightbox */
 (function start() {
@@ -11,11 +11,17 @@
   const panel = document.getElementById('qv-search-results');
   let worker = null;
   let ready = null;
+  let settled = false;
   let serial = 0;
   const waiting = new Map();
 
   function startWorker() {
     if (ready) return ready;
+    // The index travels while the worker starts; it is handed over unread.
+    const index = fetch(new URL(config.search, location.href)).then((response) => {
+      if (!response.ok) throw new Error(`${response.status}`);
+      return response.arrayBuffer();
+    });
     worker = new Worker(new URL(config.worker, location.href));
     ready = new Promise((resolve, reject) => {
       worker.onmessage = (event) => {
@@ -28,7 +34,11 @@
         }
       };
     });
-    worker.postMessage({ type: 'init', url: new URL(config.search, location.href).href });
+    ready.then(() => { settled = true; }, () => { settled = true; });
+    index.then(
+      (bytes) => worker.postMessage({ type: 'init', bytes, lang: config.lang }, [bytes]),
+      (error) => worker.onmessage({ data: { type: 'error', id: null, message: String(error.message) } }),
+    );
     return ready;
   }
 
@@ -67,7 +77,7 @@
   if (input && panel) {
     let timer = 0;
     input.addEventListener('focus', () => {
-      if (!ready) {
+      if (!settled) {
         panel.hidden = false;
         panel.textContent = texts.initializing;
       }
@@ -82,15 +92,21 @@
       }, 120);
     });
     input.form?.addEventListener('submit', (event) => event.preventDefault());
+    // Started now, the worker loads lunr and the index while the page is read.
+    startWorker().catch(() => {});
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape') panel.hidden = true;
     });
   }
 
-  if (typeof GLightbox === 'function' && document.querySelector('.glightbox')) {
-    window.__qvLightbox = GLightbox({
-      selector: '.glightbox', touchNavigation: true, loop: false, zoomable: true, draggable: false,
-      openEffect: 'zoom', closeEffect: 'zoom', slideEffect: 'slide',
-    });
-  }
+  // The image viewer's script comes after this one (so the worker starts first): it is
+  // set up once the page is parsed.
+  document.addEventListener('DOMContentLoaded', () => {
+    if (typeof GLightbox === 'function' && document.querySelector('.glightbox')) {
+      window.__qvLightbox = GLightbox({
+        selector: '.glightbox', touchNavigation: true, loop: false, zoomable: true, draggable: false,
+        openEffect: 'zoom', closeEffect: 'zoom', slideEffect: 'slide',
+      });
+    }
+  });
 }());

@@ -166,7 +166,7 @@ function fillForm() {
   forgetDraft();
   field.collab().checked = teamMode.get();
   if (field.station()) field.station().value = teamWorkstation.get();
-  showTeamPlaceholders();
+  showTeamFields();
   field.source().value = liveSource.get();
   showSourceBlock(liveSource.get());
   showLogo(teamLogo.get());
@@ -217,8 +217,11 @@ async function previewLogo(input) {
   showLogoName(file.name);
 }
 
-// The team credential is never shown back: its field only says that one is stored.
-function showTeamPlaceholders() {
+// The team-mode fields' labels and placeholders, in the page's language. The team
+// credential is never shown back: its field only says that one is stored.
+function showTeamFields() {
+  setText(byId('settingsTeamStationLbl'), t('set_team_station'));
+  setText(byId('settingsTeamCredentialLbl'), t('set_team_credential'));
   if (field.station()) field.station().placeholder = t('set_team_station_ph');
   if (field.teamCredential()) field.teamCredential().placeholder = t(teamCredential.get() ? 'set_team_credential_kept' : 'set_team_credential_ph');
 }
@@ -280,7 +283,7 @@ function onImport(input) {
 // The texts this feature wrote into the dialog, in the language just chosen.
 function relabel() {
   setText(byId('settingsCollabHint'), t('set_collab_hint'));
-  showTeamPlaceholders();
+  showTeamFields();
   showLogoName(form.logoName);
   for (const option of field.modal()?.querySelectorAll('option[data-text]') ?? []) setText(option, t(option.dataset.text));
   if (statusLine) setStatus(statusLine.key, statusLine.params);

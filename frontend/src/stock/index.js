@@ -18,7 +18,7 @@ import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { parseJsonText } from '../logic/json_document.js';
 import {
-  CATEGORIES, SLOTS, addKilometres, applySuggestion, emptyStock, historyOfBay, isMounted, isShort, mountPart, movementsOf,
+  CATEGORIES, MAX_MOVEMENTS, SLOTS, addKilometres, applySuggestion, emptyStock, historyOfBay, isMounted, isShort, mountPart, movementsOf,
   moveStock, partsToReview, readStock, removeItem, saveItem, setMaintenanceInterval, shortCount, suggestedKilometres,
   unmountPart, wearOf,
 } from '../logic/stock.js';
@@ -67,7 +67,9 @@ export { partsToReview };
 // through receiveSharedMovements. They are applied to this stock (never replacing it)
 // and saved like any edit; those that arrive before the load answered wait for it.
 let movementStation = () => '';
-let incoming = [];
+// By id: a station that reconnects while the load has not answered hands the same
+// movements again.
+let incoming = new Map();
 const toldUnknown = new Set();
 
 export function setMovementStation(station) {
@@ -75,14 +77,14 @@ export function setMovementStation(station) {
 }
 
 export function receiveSharedMovements(movements) {
-  incoming.push(...movements);
+  for (const movement of movements) if (incoming.size < MAX_MOVEMENTS || incoming.has(movement.id)) incoming.set(movement.id, movement);
   applyIncoming();
 }
 
 function applyIncoming() {
-  if (!stock || !saver.canEdit() || !isMainWindow() || !incoming.length) return;
-  const merged = mergeSharedMovements(stock, incoming);
-  incoming = [];
+  if (!stock || !saver.canEdit() || !isMainWindow() || !incoming.size) return;
+  const merged = mergeSharedMovements(stock, [...incoming.values()]);
+  incoming = new Map();
   commit(merged.stock);
   const fresh = merged.unknown.filter((movement) => !toldUnknown.has(movement.id));
   for (const movement of fresh) toldUnknown.add(movement.id);

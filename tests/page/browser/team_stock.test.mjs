@@ -120,3 +120,46 @@ test('two stations take the same part at once: both end with both withdrawals; a
   assert.deepEqual(await muret.finish(), []);
   assert.deepEqual(await box.finish(), []);
 });
+
+test('the dialog takes a name of one line and 1 to 40 characters, stores the credential on save and never shows it back', async () => {
+  const opened = await openPage(browser, sites[0].url, { answers: NATIVE, freshStorage: true });
+  const { page } = opened;
+  const stored = () => page.evaluate(() => ({
+    mode: localStorage.getItem('qv.teamMode'), name: localStorage.getItem('qv.teamWorkstation'), credential: localStorage.getItem('qv.teamCredential'),
+  }));
+  const openSettings = async () => {
+    await page.evaluate(() => document.querySelector('#settingsBtn, .wel-station[data-act="openSettings"]').click());
+    await page.waitForSelector('#settingsModal.open');
+  };
+  await openSettings();
+  assert.equal(await page.getAttribute('#settingsTeamCredential', 'placeholder'), 'Fourni par Marlune');
+  await page.check('#settingsCollab');
+  await page.fill('#settingsTeamCredential', `  ${TEST_TEAM_CREDENTIAL}  `);
+  // What the field's own limit lets through a paste or a script is refused all the same.
+  for (const typed of ['x'.repeat(41), 'Box\t2']) {
+    await page.evaluate((value) => { document.getElementById('settingsTeamStation').value = value; }, typed);
+    await page.click('[data-act="saveSettings"]');
+    await page.waitForFunction(() => /Nom du poste refusé/.test(document.getElementById('toastStack').textContent));
+    assert.equal(await page.evaluate(() => document.getElementById('settingsModal').classList.contains('open')), true, 'the dialog stays open');
+    assert.deepEqual(await stored(), { mode: null, name: null, credential: null }, `nothing stored for ${JSON.stringify(typed)}`);
+  }
+  await page.fill('#settingsTeamStation', '  Muret  ');
+  await page.click('[data-act="saveSettings"]');
+  assert.deepEqual(await stored(), { mode: 'true', name: '"Muret"', credential: JSON.stringify(TEST_TEAM_CREDENTIAL) });
+  await page.waitForFunction(() => /connecté\. En ligne : Muret/.test(document.getElementById('teamStatus').textContent));
+
+  await openSettings();
+  assert.deepEqual([await page.inputValue('#settingsTeamStation'), await page.inputValue('#settingsTeamCredential')], ['Muret', '']);
+  assert.equal(await page.getAttribute('#settingsTeamCredential', 'placeholder'), '•••• enregistré (saisir pour remplacer)');
+  // A credential typed and left with Annuler is forgotten; switching team mode off disconnects.
+  await page.fill('#settingsTeamCredential', 'another-credential');
+  await page.click('[data-act="closeSettings"]');
+  await openSettings();
+  assert.equal(await page.inputValue('#settingsTeamCredential'), '');
+  await page.uncheck('#settingsCollab');
+  await page.click('[data-act="saveSettings"]');
+  await page.waitForFunction(() => document.getElementById('teamStatus').textContent === '');
+  assert.equal((await stored()).credential, JSON.stringify(TEST_TEAM_CREDENTIAL));
+  assert.ok(!(await page.evaluate(() => document.body.innerText)).includes(TEST_TEAM_CREDENTIAL), 'nowhere on the page');
+  assert.deepEqual(await opened.finish(), []);
+});

@@ -25,6 +25,7 @@ import './dashboard/profiles.js';
 import './updates/index.js';
 import './rider_space/index.js';
 import './weather/index.js';
+import './team/index.js';
 import './report/index.js';
 import './champ_points/index.js';
 import './help/index.js';

@@ -58,6 +58,17 @@ function readBody(request) {
 
 const isInteger = (value, min, max) => Number.isInteger(value) && value >= min && value <= max;
 const isText = (value, max) => typeof value === 'string' && value.length <= max;
+const isId = (value) => typeof value === 'string' && /^[A-Za-z0-9_-]{1,40}$/.test(value);
+
+// A stock movement as a workstation shares it; the server keeps only these fields.
+function readMovement(raw) {
+  if (!raw || typeof raw !== 'object' || !isId(raw.id) || !isId(raw.item) || !Number.isInteger(raw.delta) || raw.delta === 0
+    || Math.abs(raw.delta) > 1_000_000 || !Number.isFinite(raw.at) || raw.at < 0) return null;
+  const texts = { reference: 60, designation: 120, bike: 20, event: 120, note: 300 };
+  if (Object.entries(texts).some(([name, max]) => !isText(raw[name] ?? '', max))) return null;
+  const { id, item, delta, at, reference = '', designation = '', bike = '', event = '', note = '' } = raw;
+  return { id, item, reference, designation, delta, bike, event, note, at };
+}
 
 function coordinates(url) {
   const lat = Number(url.searchParams.get('lat'));
@@ -79,11 +90,13 @@ export async function startMakerServer({
   now = () => Date.now(), tls = false, host = 'maker.vantor.test',
 } = {}) {
   const requests = [];
-  const state = { published: [], invites: new Map(), team: { workstations: new Map(), notes: [], markers: [], stock: null }, sockets: new Set() };
+  const state = { published: [], invites: new Map(), team: { workstations: new Map(), notes: [], markers: [], movements: [] }, sockets: new Set() };
 
   const bearer = (request) => /^Bearer (.+)$/.exec(request.headers.authorization ?? '')?.[1] ?? null;
   const authorised = (request, expected) => bearer(request) === expected;
   const fresh = (items) => items.filter((item) => now() - item.serverTime < RETENTION_MS);
+  // The movements of the last 7 days, as they go out: serverTime as a date.
+  const movements = () => fresh(state.team.movements).map((movement) => ({ ...movement, serverTime: new Date(movement.serverTime).toISOString() }));
 
   function newCode() {
     const letters = () => Array.from(crypto.randomBytes(4), (byte) => CODE_LETTERS[byte % CODE_LETTERS.length]).join('');
@@ -167,7 +180,7 @@ export async function startMakerServer({
     }],
     ['GET', /^\/team\/v1\/shared$/, (request, response) => {
       if (!authorised(request, teamCredential)) return fail(response, 401, 'Identifiant refusé');
-      return json(response, 200, { notes: fresh(state.team.notes), markers: fresh(state.team.markers), stock: state.team.stock });
+      return json(response, 200, { notes: fresh(state.team.notes), markers: fresh(state.team.markers), movements: movements() });
     }],
   ];
 
@@ -239,7 +252,7 @@ export async function startMakerServer({
         if (message?.type !== 'hello' || message.credential !== teamCredential) return close(4401);
         if (!isText(message.workstation, 40) || !message.workstation.trim()) return close(4400);
         peer.workstation = message.workstation;
-        peer.send({ type: 'welcome', presence: presence(), notes: fresh(state.team.notes), markers: fresh(state.team.markers), stock: state.team.stock });
+        peer.send({ type: 'welcome', presence: presence(), notes: fresh(state.team.notes), markers: fresh(state.team.markers), movements: movements() });
         return broadcast({ type: 'presence', presence: presence(), serverTime: new Date(now()).toISOString() });
       }
       const stamped = { ...message, from: peer.workstation, serverTime: now() };
@@ -247,9 +260,20 @@ export async function startMakerServer({
         peer.state = message.state;
         return broadcast({ type: 'presence', presence: presence(), serverTime: new Date(now()).toISOString() });
       }
+      if (message.type === 'stock') {
+        // Movements, never a whole stock: each kept once by its id, and only the new
+        // ones passed on.
+        const read = Array.isArray(message.movements) && message.movements.length >= 1 && message.movements.length <= 500
+          ? message.movements.map(readMovement) : [null];
+        if (read.includes(null)) return peer.send({ type: 'error', error: 'Mouvements de stock refusés' });
+        const held = new Set(state.team.movements.map((movement) => movement.id));
+        const added = read.filter((movement) => !held.has(movement.id) && held.add(movement.id));
+        for (const movement of added) state.team.movements.push({ ...movement, from: peer.workstation, serverTime: stamped.serverTime });
+        if (!added.length) return undefined;
+        return broadcast({ type: 'stock', movements: added, from: peer.workstation, serverTime: new Date(stamped.serverTime).toISOString() });
+      }
       if (message.type === 'note' && isText(message.text, 2000)) state.team.notes.push(stamped);
       else if (message.type === 'marker' && isText(message.label ?? '', 80)) state.team.markers.push(stamped);
-      else if (message.type === 'stock' && message.content && typeof message.content === 'object') state.team.stock = message.content;
       else return peer.send({ type: 'error', error: 'Message refusé' });
       return broadcast({ ...stamped, serverTime: new Date(stamped.serverTime).toISOString() });
     }));

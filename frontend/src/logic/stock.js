@@ -76,8 +76,13 @@ function readMovement(raw, items) {
   if (!raw || typeof raw !== 'object') return null;
   const id = idOf(raw.id);
   const quantity = wholeCount(raw.quantity);
-  if (!id || !items.has(raw.itemId) || (raw.kind !== 'in' && raw.kind !== 'out') || !quantity) return null;
-  return { id, itemId: raw.itemId, kind: raw.kind, quantity, bike: text(raw.bike, 'bike'), event: text(raw.event, 'event'), note: text(raw.note, 'note'), at: finiteTime(raw.at), station: text(raw.station, 'name') };
+  // A team-mate's movement is kept even when it found nothing left to take here: its id
+  // is what keeps it from being applied a second time.
+  const remote = raw.remote === true;
+  if (!id || !items.has(raw.itemId) || (raw.kind !== 'in' && raw.kind !== 'out') || quantity === null || (quantity === 0 && !remote)) return null;
+  const movement = { id, itemId: raw.itemId, kind: raw.kind, quantity, bike: text(raw.bike, 'bike'), event: text(raw.event, 'event'), note: text(raw.note, 'note'), at: finiteTime(raw.at), station: text(raw.station, 'name') };
+  if (remote) movement.remote = true;
+  return movement;
 }
 
 function readSlot(raw, items) {

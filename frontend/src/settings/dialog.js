@@ -12,18 +12,22 @@ import { registerHandlers } from '../core/registry.js';
 import { resetSettings } from '../core/settings.js';
 import { showToast } from '../core/toast.js';
 import { readNumberEntry, resolveLiveChoice } from '../logic/settings_form.js';
+import { readStationName } from '../logic/team.js';
+import { teamCredential } from '../core/maker.js';
 import { exportConfig, importConfigFile } from './config_file.js';
 import { readLogoFile } from './logo.js';
 import { onLanguage, t } from '../core/i18n.js';
 import './texts.js';
 import {
-  apiKey, FUEL_RANGE, fuelTarget, liveEvent, liveSession, liveSource, tankCapacity, TANK_RANGE, teamLogo, teamMode,
+  apiKey, FUEL_RANGE, fuelTarget, liveEvent, liveSession, liveSource, tankCapacity, TANK_RANGE, teamLogo, teamMode, teamWorkstation,
 } from './values.js';
 
 const field = {
   modal: () => byId('settingsModal'),
   key: () => byId('settingsApiKey'),
   collab: () => byId('settingsCollab'),
+  station: () => byId('settingsTeamStation'),
+  teamCredential: () => byId('settingsTeamCredential'),
   source: () => byId('settingsSource'),
   event: () => byId('settingsEvent'),
   session: () => byId('settingsSession'),
@@ -149,8 +153,9 @@ function showLogoName(name) {
 }
 
 function forgetDraft() {
-  // The key typed but not saved never stays in the page.
+  // The key and the team credential typed but not saved never stay in the page.
   if (field.key()) field.key().value = '';
+  if (field.teamCredential()) field.teamCredential().value = '';
   if (field.logoFile()) field.logoFile().value = '';
   form.logo = null;
   showLogoName(null);
@@ -160,6 +165,8 @@ function forgetDraft() {
 function fillForm() {
   forgetDraft();
   field.collab().checked = teamMode.get();
+  if (field.station()) field.station().value = teamWorkstation.get();
+  showTeamFields();
   field.source().value = liveSource.get();
   showSourceBlock(liveSource.get());
   showLogo(teamLogo.get());
@@ -210,7 +217,28 @@ async function previewLogo(input) {
   showLogoName(file.name);
 }
 
+// The team-mode fields' labels and placeholders, in the page's language. The team
+// credential is never shown back: its field only says that one is stored.
+function showTeamFields() {
+  setText(byId('settingsTeamStationLbl'), t('set_team_station'));
+  setText(byId('settingsTeamCredentialLbl'), t('set_team_credential'));
+  if (field.station()) field.station().placeholder = t('set_team_station_ph');
+  if (field.teamCredential()) field.teamCredential().placeholder = t(teamCredential.get() ? 'set_team_credential_kept' : 'set_team_credential_ph');
+}
+
 function saveSettings() {
+  // The workstation name is the one field that can stop the save: the team's other
+  // stations show it, so it is one line of 1 to 40 characters (or left empty).
+  const typedStation = field.station()?.value.trim() ?? teamWorkstation.get();
+  const station = typedStation === '' ? '' : readStationName(typedStation);
+  if (station === null) {
+    showToast({ title: t('set_team_station_refused'), kind: 'error' });
+    field.station()?.focus();
+    return;
+  }
+  teamWorkstation.set(station);
+  const typedCredential = field.teamCredential()?.value.trim() ?? '';
+  if (typedCredential && !teamCredential.set(typedCredential)) showToast({ title: t('set_team_credential_refused'), kind: 'error' });
   const typedKey = field.key().value.trim();
   let keyChanged = typedKey !== '' && typedKey !== apiKey.get();
   if (keyChanged && !apiKey.set(typedKey)) {
@@ -255,6 +283,7 @@ function onImport(input) {
 // The texts this feature wrote into the dialog, in the language just chosen.
 function relabel() {
   setText(byId('settingsCollabHint'), t('set_collab_hint'));
+  showTeamFields();
   showLogoName(form.logoName);
   for (const option of field.modal()?.querySelectorAll('option[data-text]') ?? []) setText(option, t(option.dataset.text));
   if (statusLine) setStatus(statusLine.key, statusLine.params);

@@ -2,6 +2,7 @@
 // "qv.<key>" and never changes once shipped. Theme and language are declared by
 // their own modules (core/theme.js, core/i18n.js).
 import { defineSetting, validators } from '../core/settings.js';
+import { readStationName } from '../logic/team.js';
 
 export const LIVE_SOURCES = Object.freeze(['ewc', 'fsbk', 'promosport']);
 export const FUEL_RANGE = Object.freeze({ min: 1, max: 60, step: 1 });
@@ -27,6 +28,11 @@ export const apiKey = defineSetting('apiKey', {
   },
 });
 export const teamMode = defineSetting('teamMode', { default: false, validate: validators.boolean });
+// This workstation's name in team mode, shown to the team's other stations: its own,
+// so it stays out of an exported configuration.
+export const teamWorkstation = defineSetting('teamWorkstation', {
+  default: '', kind: 'state', validate: (value) => (value === '' || readStationName(value) === value ? value : undefined),
+});
 export const liveSource = defineSetting('liveSource', { default: 'ewc', validate: validators.oneOf(...LIVE_SOURCES) });
 // The chosen event and session are the program's memory of the last choice, not a
 // preference to carry to another workstation: kept by Reset UI, left out of exports.

@@ -18,11 +18,12 @@ import { showToast } from '../core/toast.js';
 import { isMainWindow } from '../core/window_kind.js';
 import { parseJsonText } from '../logic/json_document.js';
 import {
-  CATEGORIES, SLOTS, addKilometres, applySuggestion, emptyStock, historyOfBay, isMounted, isShort, mountPart, movementsOf,
+  CATEGORIES, MAX_MOVEMENTS, SLOTS, addKilometres, applySuggestion, emptyStock, historyOfBay, isMounted, isShort, mountPart, movementsOf,
   moveStock, partsToReview, readStock, removeItem, saveItem, setMaintenanceInterval, shortCount, suggestedKilometres,
   unmountPart, wearOf,
 } from '../logic/stock.js';
 import { createStockSaver } from '../logic/stock_saver.js';
+import { mergeSharedMovements } from '../logic/team.js';
 import { saveTextFile } from '../files/export.js';
 import { pickJsonValue } from '../files/sources.js';
 import { fileStamp } from '../logic/session_files.js';
@@ -59,6 +60,36 @@ export function onStockChange(listener) {
 }
 
 export { partsToReview };
+
+// ---- team sharing -----------------------------------------------------------------------------
+// Team mode plugs in here: station() names this workstation in the movements made here
+// ('' outside team mode), and the movements of the team's other stations come in
+// through receiveSharedMovements. They are applied to this stock (never replacing it)
+// and saved like any edit; those that arrive before the load answered wait for it.
+let movementStation = () => '';
+// By id: a station that reconnects while the load has not answered hands the same
+// movements again.
+let incoming = new Map();
+const toldUnknown = new Set();
+
+export function setMovementStation(station) {
+  movementStation = station;
+}
+
+export function receiveSharedMovements(movements) {
+  for (const movement of movements) if (incoming.size < MAX_MOVEMENTS || incoming.has(movement.id)) incoming.set(movement.id, movement);
+  applyIncoming();
+}
+
+function applyIncoming() {
+  if (!stock || !saver.canEdit() || !isMainWindow() || !incoming.size) return;
+  const merged = mergeSharedMovements(stock, [...incoming.values()]);
+  incoming = new Map();
+  commit(merged.stock);
+  const fresh = merged.unknown.filter((movement) => !toldUnknown.has(movement.id));
+  for (const movement of fresh) toldUnknown.add(movement.id);
+  if (fresh.length) showToast({ title: t('st_team_unknown_title'), message: t('st_team_unknown', { n: fresh.length }), kind: 'info' });
+}
 
 function changed() {
   updateBadge();
@@ -101,6 +132,7 @@ export async function loadStock() {
     saver.failed(loadError);
   }
   changed();
+  applyIncoming();
 }
 
 // ---- after a failed load: the user chooses ---------------------------------------------------
@@ -113,6 +145,7 @@ async function startEmpty() {
   saver.ready();
   saver.request(JSON.stringify(stock));
   changed();
+  applyIncoming();
 }
 
 export async function importStock(picked = null) {
@@ -129,6 +162,7 @@ export async function importStock(picked = null) {
     saver.ready();
   }
   if (!commit(read.stock)) return false;
+  applyIncoming();
   showToast({ title: t('st_imported'), message: read.dropped ? t('st_dropped', { n: read.dropped }) : '', kind: 'success' });
   return true;
 }
@@ -249,9 +283,9 @@ function inventoryList() {
       el('td', { text: item.location }), el('td', { class: 'num st-qty', text: String(item.quantity) }),
       el('td', { class: 'num', text: item.threshold === null ? '—' : String(item.threshold) }),
       el('td', { class: 'st-actions' },
-        button('＋', () => commit(moveStock(stock, item.id, 'in', { event: currentEvent() })), { class: 'st-mini', attrs: { 'data-st': 'plus', title: t('st_in') } }),
+        button('＋', () => commit(moveStock(stock, item.id, 'in', { event: currentEvent(), station: movementStation() })), { class: 'st-mini', attrs: { 'data-st': 'plus', title: t('st_in') } }),
         button('−', () => {
-          const next = moveStock(stock, item.id, 'out', { bike: bike.value, event: currentEvent(), note: view.note.trim() });
+          const next = moveStock(stock, item.id, 'out', { bike: bike.value, event: currentEvent(), note: view.note.trim(), station: movementStation() });
           if (commit(next)) view = { ...view, note: '' };
         }, { class: 'st-mini', attrs: { 'data-st': 'minus', title: t('st_out') }, disabled: item.quantity === 0 }),
         button('✎', () => openItemDialog(item), { class: 'st-mini', attrs: { title: t('st_edit') } }),
@@ -279,7 +313,7 @@ function historyList() {
     render();
   });
   const dateOf = (at) => new Date(at).toLocaleString(currentLanguage() === 'en' ? 'en-GB' : 'fr-FR');
-  const moves = movementsOf(stock, view.bike).map((move) => ({ at: move.at, cells: [move.kind === 'in' ? `＋ ${t('st_in')}` : `− ${t('st_out')}`, `${move.quantity} × ${[itemOf(move.itemId)?.designation, itemOf(move.itemId)?.reference].filter(Boolean).join(' · ')}`, move.bike ? `#${move.bike}` : '', [move.event, move.note].filter(Boolean).join(' — ')] }));
+  const moves = movementsOf(stock, view.bike).map((move) => ({ at: move.at, cells: [move.kind === 'in' ? `＋ ${t('st_in')}` : `− ${t('st_out')}`, `${move.quantity} × ${[itemOf(move.itemId)?.designation, itemOf(move.itemId)?.reference].filter(Boolean).join(' · ')}`, move.bike ? `#${move.bike}` : '', [move.event, move.note, move.station && `📡 ${move.station}`].filter(Boolean).join(' — ')] }));
   const bayIndex = view.bike ? bays.findIndex((bay, i) => bikeKey(bay, i) === view.bike) : null;
   const garage = historyOfBay(stock, bayIndex === -1 ? null : bayIndex).map((entry) => ({ at: entry.at, cells: [t(`st_hist_${entry.kind}`), entry.label || `${entry.km} km`, `#${entry.bike}`, entry.kind === 'km' ? `+${entry.km} km` : `${Math.round(entry.km)} km`] }));
   const rows = [...moves, ...garage].sort((a, b) => b.at - a.at);

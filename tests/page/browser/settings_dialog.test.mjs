@@ -170,7 +170,7 @@ test('every setting changed and saved is there again after a reload; Cancel and 
   }));
   assert.deepEqual(english, {
     light: true, lang: 'en', on: ['themeLightBtn', 'langEnBtn'], status: 'API key saved. Leave the field empty to keep it.',
-    hint: "Shares the workstation name, presence, notes, markers and stock between the team's workstations (Marlune server, data kept 7 days).",
+    hint: "Shares the workstation name, presence and stock movements between the team's workstations (Marlune server, data kept 7 rolling days).",
   });
   await opened.screenshot('settings-dialog-light-english');
   assert.deepEqual(await opened.finish(), []);

@@ -77,6 +77,39 @@ test('team mode: a workstation joins, says hello on the live channel and its not
   await Promise.all([first.closed, second.closed]);
 });
 
+test('team mode: stock movements are kept once by id and passed on; the shared copy holds the last 7 days only', async () => {
+  const team = { credential: TEST_TEAM_CREDENTIAL };
+  const DAY = 86400_000;
+  server.state.team.movements.push({ id: 'old', item: 'i1', reference: 'R', designation: '', delta: -1, bike: '', event: '', note: '', at: 0, from: 'Box', serverTime: Date.now() - 8 * DAY });
+  const join = async (name) => {
+    const socket = await connectWebSocket(`${server.socketOrigin}/team/v1/live`);
+    socket.send({ type: 'hello', credential: TEST_TEAM_CREDENTIAL, workstation: name });
+    const welcome = await socket.next();
+    return { socket, welcome };
+  };
+  const box = await join('Box');
+  assert.deepEqual(box.welcome.movements, [], 'an expired movement is not handed out');
+  const muret = await join('Muret');
+  assert.equal((await box.socket.next()).type, 'presence');
+  const movement = { id: 'm1', item: 'i1', reference: 'PN-AR', designation: 'Pneu', delta: -2, bike: '37', event: '', note: '<b>chute</b>', at: 1 };
+  muret.socket.send({ type: 'stock', movements: [movement] });
+  const relayed = await box.socket.next();
+  assert.deepEqual([relayed.type, relayed.from, relayed.movements], ['stock', 'Muret', [movement]]);
+  // The same movement again is not passed on; a malformed one is refused with nothing kept.
+  muret.socket.send({ type: 'stock', movements: [movement] });
+  muret.socket.send({ type: 'stock', movements: [{ ...movement, id: 'm2', delta: 0.5 }] });
+  assert.deepEqual(await muret.socket.next(), { type: 'error', error: 'Mouvements de stock refusés' });
+  muret.socket.send({ type: 'stock', content: { format: 'qiro-vantor-stock', items: [] } });
+  assert.equal((await muret.socket.next()).type, 'error', 'a whole document is no longer taken');
+  const shared = await request('/team/v1/shared', team);
+  assert.deepEqual(shared.movements.map((entry) => [entry.id, entry.from]), [['m1', 'Muret']]);
+  assert.ok(Date.parse(shared.movements[0].serverTime));
+  const late = await join('Camion');
+  assert.deepEqual(late.welcome.movements.map((entry) => entry.id), ['m1']);
+  for (const peer of [box, muret, late]) peer.socket.close();
+  await Promise.all([box, muret, late].map((peer) => peer.socket.closed));
+});
+
 test('an address outside the server, or one that would leave its origin, is refused before anything is sent', () => {
   for (const path of ['updater/latest.json', '//evil.example/x', 42]) {
     assert.throws(() => makerUrl(path, server.origin), MakerError, String(path));

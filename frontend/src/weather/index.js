@@ -21,7 +21,7 @@ import {
   rainLevel, rainRisk, readAttribution, readCurrent, readForecast, readHeading, readHistory, sessionEpochBase, straightWind,
   trackTrend, WEATHER_CIRCUIT_IDS, WEATHER_CIRCUITS, weatherAt, weatherPaths, windowAnchor, windowIndex, WINDOW_MS,
 } from '../logic/weather.js';
-import { circuitOf } from '../panels/circuits.js';
+import { circuitOf } from '../logic/circuits.js';
 import { WEATHER_TEXTS } from './texts.js';
 
 registerTexts('weather', WEATHER_TEXTS);

@@ -2,6 +2,7 @@
 // straights, the relay's answers read and checked, the estimates drawn from them (air
 // density and the engine, the wind along the straight, the track's trend), the race
 // moment a recorded session stands at, and the twelve-hour windows of the history.
+import { sessionStart } from './session_files.js';
 
 export const HOUR_MS = 3600_000;
 export const WINDOW_HOURS = 12;
@@ -237,15 +238,10 @@ export function weatherAt(hourly, at) {
 
 // ---- the race moment and the history's windows ------------------------------------------
 
-// The wall-clock instant (epoch ms) of a session's race time 0: a bike's last passing
-// less its race time, the first bike that has both; null when none has (date unknown).
+// The wall-clock instant (epoch ms) of a session's race time 0 (a bike's last passing
+// less its race time); null when no bike has both (date unknown).
 export function sessionEpochBase(snapshot) {
-  for (const bike of snapshot?.bikes ?? []) {
-    const epoch = bike?.lastEpochMs;
-    const race = bike?._lastRace;
-    if (Number.isFinite(epoch) && Number.isFinite(race) && epoch > 0) return epoch - Math.round(race * 1000);
-  }
-  return null;
+  return sessionStart(snapshot)?.getTime() ?? null;
 }
 
 // The instant a recorded session stands at: its start plus the race time of the

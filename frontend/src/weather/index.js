@@ -141,9 +141,10 @@ async function loadAttribution() {
   changed();
 }
 
-// The history's windows of the session shown at the station's circuit.
+// The history's windows of the session shown at the station's circuit, kept by its
+// start: a seek loads the session again, and asks nothing again.
 function historyOf(base) {
-  const key = `${raceState.session()}|${circuitId()}|${base}`;
+  const key = `${circuitId()}|${base}`;
   if (state.history?.key === key) return state.history;
   state.history?.windows.close();
   const paths = weatherPaths(circuit());

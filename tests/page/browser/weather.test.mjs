@@ -128,6 +128,10 @@ test('a replay shows the weather of its race moment, one history request per win
   const asked = weatherRequests('history').slice(before);
   assert.equal(asked.length, 1, asked.map((request) => request.url).join('\n'));
   assert.match(asked[0].url, /lat=34\.8431&lon=136\.5407&at=2025-08-03T08%3A00%3A00\.000Z$/);
+  // Played again from the fourth hour: the same session's window is held already.
+  await page.evaluate((document) => window.__fixture.playDemo(document, { from: 4 * 3600, speed: 1 }), DEMO);
+  await page.waitForFunction(() => /15:3\d/.test(document.getElementById('wxWhen').textContent));
+  assert.equal(weatherRequests('history').length - before, 1, 'nothing asked again');
   assert.deepEqual(await opened.finish(), []);
 });
 

@@ -80,23 +80,6 @@ test('the current weather and the forecast of the stand-in give every figure and
   assert.deepEqual(attribution.value.links, [{ label: 'OpenStreetMap', url: 'https://www.openstreetmap.org/copyright' }]);
 });
 
-test('a replay stands at its start plus its playback position; without a date the moment is unknown', () => {
-  const race = makeRace({ hours: 1, count: 6, classes: { EWC: 6 } });
-  const base = sessionEpochBase(race);
-  assert.equal(base, 1754188200000, 'the fixtures start their race at their start epoch');
-  assert.equal(raceMoment(base, 1800), 1754188200000 + 1_800_000);
-  assert.equal(raceMoment(base, null), null);
-  // The demonstration, as the replay rebuilds its bikes, keeps the same start.
-  const demo = demonstrationSession();
-  const { replay } = prepareReplay(demo);
-  const cursor = createReplayCursor(replay);
-  const midway = cursor.seek(4 * 3600);
-  assert.equal(sessionEpochBase(midway), sessionEpochBase(demo));
-  const undated = { ...race, bikes: race.bikes.map(({ lastEpochMs, ...bike }) => bike) };
-  assert.equal(sessionEpochBase(undated), null);
-  assert.equal(raceMoment(sessionEpochBase(undated), 1800), null);
-});
-
 test('the weather of an instant is drawn between the hours that frame it', async () => {
   const at = Date.parse('2025-08-03T05:30:00Z');
   const history = readHistory(await ask(weatherPaths(WEATHER_CIRCUITS.suzuka).history(Date.parse('2025-08-03T06:00:00Z'))));
@@ -135,7 +118,7 @@ test('the history is asked once per twelve-hour window, at its middle: a 24-hour
   const before = server.requests.length;
   for (let frame = 0; frame <= 24 * 60; frame += 1) windows.need(raceMoment(base, frame * 60));
   assert.equal(windows.requests(), 3);
-  await new Promise((resolve) => setTimeout(resolve, 100));
+  while (changes < 3) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(server.requests.length - before, 3);
   assert.deepEqual(asked, [0, 1, 2].map((k) => windowMiddle(anchor, k)));
   assert.equal(changes, 3);
@@ -207,4 +190,21 @@ test('hostile answers: out-of-range figures show as none, long or broken arrays 
   ] }).value;
   assert.equal(links.text, '<img src=x onerror=alert(1)>', 'kept as text, shown with textContent');
   assert.deepEqual(links.links.map((link) => link.label), ['OSM', 'n0', 'n1', 'n2']);
+});
+
+test('a replay stands at its start plus its playback position; without a date the moment is unknown', () => {
+  const race = makeRace({ hours: 1, count: 6, classes: { EWC: 6 } });
+  const base = sessionEpochBase(race);
+  assert.equal(base, 1754188200000, 'the fixtures start their race at their start epoch');
+  assert.equal(raceMoment(base, 1800), 1754188200000 + 1_800_000);
+  assert.equal(raceMoment(base, null), null);
+  // The demonstration, as the replay rebuilds its bikes, keeps the same start.
+  const demo = demonstrationSession();
+  const { replay } = prepareReplay(demo);
+  const cursor = createReplayCursor(replay);
+  const midway = cursor.seek(4 * 3600);
+  assert.equal(sessionEpochBase(midway), sessionEpochBase(demo));
+  const undated = { ...race, bikes: race.bikes.map(({ lastEpochMs, ...bike }) => bike) };
+  assert.equal(sessionEpochBase(undated), null);
+  assert.equal(raceMoment(sessionEpochBase(undated), 1800), null);
 });

@@ -37,7 +37,7 @@ try {
         const doc = target.document;
         window.__printed = { at: performance.now(), pages: doc.querySelectorAll('.rp-page').length };
         // The report's finished pages, for the static copy.
-        if (doc.querySelector('.rp-count')) window.__finished = { style: doc.head.querySelector('style').textContent, body: doc.body.innerHTML };
+        if (doc.querySelector('.rp-count')) window.__finished = { style: doc.head.querySelector('style').textContent, pages: [...doc.body.children].map((page) => page.cloneNode(true)) };
         target.close();
       };
       return target;
@@ -55,13 +55,13 @@ try {
       });
       document.body.append(button);
     };
-    // The same pages, finished: the report's own style and markup (our own document, kept
-    // from the report's first turn), parsed, laid out and decoded anew.
+    // The same pages, finished: the report's own style and page boxes (kept from its
+    // first turn), copied in, laid out and their pictures decoded anew.
     staticButton('qvStaticBtn', (doc) => {
       const style = doc.createElement('style');
       style.textContent = window.__finished.style;
       doc.head.append(style);
-      doc.body.innerHTML = window.__finished.body;
+      doc.body.append(...window.__finished.pages.map((page) => doc.importNode(page, true)));
     });
     // As many bare page boxes of text.
     staticButton('qvBareBtn', (doc) => {

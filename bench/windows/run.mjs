@@ -27,7 +27,7 @@ const POLLS = Number(process.argv[2] ?? 10);
 const GOAL = 1.5;
 const PANELS = [['intFloat', 'toggleIntFloat', '#intBikeBadge'], ['paceFloat', 'togglePaceFloat', '#paceBikeBadge'],
   ['fuelFloat', 'toggleFuelFloat', '#fuelBody .fuel-row, #fuelBody > *']];
-const REPLAY_SECONDS = 20;
+const REPLAY_SECONDS = 30;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => {
   const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
@@ -205,13 +205,16 @@ try {
   [mainProcess] = webProcesses();
   const alone = await polls(POLLS);
 
+  const fedIn = [];
   for (const [id, toggle, shown] of PANELS) {
+    const asked = performance.now();
     await session.execute(`document.querySelector('[data-act="${toggle}"]').click();
       document.querySelector('#${id} .det-btn').click();`);
     await until(async () => (await invokeInPage(session, 'plugin:window|get_all_windows', {})).value.includes(`w_${id}`), `the window w_${id}`);
     await switchTo(`w_${id}`);
     await until(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((node) => node.textContent.trim() !== '');`, [shown]),
       `w_${id} fed`, 120000);
+    fedIn.push(performance.now() - asked);
     await switchTo('main');
   }
   windowProcesses = webProcesses().filter((pid) => pid !== mainProcess);
@@ -245,6 +248,7 @@ try {
   line(`ratio last window drawn / main alone drawn (goal <= ${GOAL})`, (last / aloneDrawn).toFixed(2));
   const everywhere = median(fed.main.map((mark, i) => Math.max(mark.done - mark.start, reached[i]?.last ?? Infinity)));
   line(`ratio drawn everywhere (main and the three windows) / main alone (goal <= ${GOAL})`, (everywhere / aloneDone).toFixed(2));
+  line('a detached window opened and fed the whole state (24-hour race), each', `${fedIn.map((ms) => `${(ms / 1000).toFixed(1)} s`).join(' / ')}`);
   line('CPU a 5-second interval: main window alone / with the three windows', `${alone.cpu.main.toFixed(0)} ms / ${fed.cpu.main.toFixed(0)} ms`
     + ` (ratio ${(fed.cpu.main / alone.cpu.main).toFixed(2)}; the program's own process ${alone.cpu.ui.toFixed(0)} ms / ${fed.cpu.ui.toFixed(0)} ms)`);
   line(`CPU a 5-second interval: each detached window (${windowProcesses.length} web processes)`, `${fed.cpu.windows.toFixed(0)} ms`);
@@ -276,8 +280,9 @@ try {
   }
   await switchTo('main');
   const spans = delays.map((marks) => {
-    const first = marks.slice(0, 20);
-    const end = marks.slice(-20);
+    const half = Math.max(1, marks.length >> 1);
+    const first = marks.slice(0, half);
+    const end = marks.slice(-half);
     return {
       count: marks.length,
       rate: marks.length / ((marks.at(-1).arrived - marks[0].arrived) / 1000),
@@ -288,7 +293,7 @@ try {
     };
   });
   line(`x3600 replay, ${REPLAY_SECONDS} s: deltas a window took`, `${spans.map((span) => span.count).join(' / ')} (${median(spans.map((span) => span.rate)).toFixed(1)} a second, ${median(spans.map((span) => span.passings))} passings each)`);
-  line('x3600: sent to drawn in a window, first 20 deltas / last 20 (no growing queue)',
+  line('x3600: sent to drawn in a window, first half of the deltas / second half (no growing queue)',
     `${median(spans.map((span) => span.early)).toFixed(1)} ms / ${median(spans.map((span) => span.late)).toFixed(1)} ms (worst ${Math.max(...spans.map((span) => span.worst)).toFixed(1)} ms)`);
 } finally {
   await session.close();

@@ -2,12 +2,12 @@
 // makes, and the slow-lap slider. The filters change what the tower lists, never the
 // selection. The category list and the number menu follow the session's bikes.
 import { byId, el, fill, setAttr, setText } from '../core/dom.js';
-import { showsPanelAlone } from '../core/window_kind.js';
 import { filters, setFilters } from '../core/page_state.js';
 import { raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { onLanguage, t } from '../core/i18n.js';
 import { toggleOverlay } from '../core/overlay.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { parseBinding } from '../logic/binding.js';
 import { NEUTRAL_FILTERS, categoriesOf, numbersOf, toggled } from '../logic/filters.js';
 import { slowLapThreshold } from './settings.js';

@@ -11,13 +11,13 @@
 // Time windows (sectors kept 20 s, a pit entry's 20 s of blinking, 6 minutes of
 // silence) run on the session clock; blink periods run on the wall clock.
 import { byId } from '../core/dom.js';
-import { showsPanelAlone } from '../core/window_kind.js';
 import { currentLanguage, t } from '../core/i18n.js';
 import { filters, selection, selectionActions } from '../core/page_state.js';
 import { raceChange, raceState } from '../core/race_state.js';
 import { registerHandlers } from '../core/registry.js';
 import { lastPassingTime, sessionClockKind, sessionNow } from '../core/session_clock.js';
 import { pageBatcher } from '../core/store.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { slowLapThreshold } from '../filters/settings.js';
 import { fuelOf } from '../logic/fuel_table.js';
 import { lapTarget } from '../logic/lap_target.js';
@@ -154,8 +154,8 @@ function buildModel(place, reason, wall) {
 
 // Draws every mounted table once; gives the time it took (ms).
 export function renderTowers(reason = 'redraw') {
-  const start = performance.now();
   if (showsPanelAlone()) return 0;
+  const start = performance.now();
   if (sessionClockKind() !== null) sampleRate(sessionNow(raceState.snapshot()), start);
   for (const place of tables) place.render(reason, start);
   renderClearButton();

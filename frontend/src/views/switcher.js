@@ -5,10 +5,10 @@
 // a national series' session offers only the views its data can fill, without
 // touching the saved order.
 import { byId, onReady, setText } from '../core/dom.js';
-import { showsPanelAlone } from '../core/window_kind.js';
 import { t } from '../core/i18n.js';
 import { callHandler, registerHandlers } from '../core/registry.js';
 import { themedChart } from '../core/charts.js';
+import { showsPanelAlone } from '../core/window_kind.js';
 import { droppedBefore } from '../logic/view_order.js';
 import { currentFrame, onBatch } from './frame.js';
 import { clearLegend } from './controls.js';

@@ -124,10 +124,10 @@ function flush() {
 function schedule() {
   if (timer !== null || !joined.size) return;
   const wait = DELTA_MS - (Date.now() - lastSend);
-  // The last message went long enough ago: this one goes at once, before the main window
-  // draws the change, so the windows draw theirs meanwhile.
-  if (wait <= 0) flush();
-  else timer = setTimeout(flush, wait);
+  // A delta whose 100 ms have passed goes at once, before the main window draws the
+  // change, so the windows draw theirs meanwhile; the whole state waits until main drew.
+  if (wait <= 0 && sent && sent.session === raceState.session()) flush();
+  else timer = setTimeout(flush, Math.max(0, wait));
 }
 
 function sendClock() {

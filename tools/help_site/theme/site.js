@@ -1,6 +1,6 @@
 // The help site's own script: the search field (its worker starts with the page, so the
-// index is loaded by the time a word is typed), the image viewer on the screenshots, and the table of contents following the
-// reading position. No network: everything comes from the site's own folder.
+// index is loaded by the time a word is typed), the image viewer on the screenshots, and
+// the table of contents following the reading position. No network: everything comes from the site's own folder.
 /* global GLightbox */
 (function start() {
   const configNode = document.getElementById('qv-config');
@@ -23,7 +23,9 @@
       return response.arrayBuffer();
     });
     worker = new Worker(new URL(config.worker, location.href));
+    let fail = null;
     ready = new Promise((resolve, reject) => {
+      fail = reject;
       worker.onmessage = (event) => {
         const message = event.data;
         if (message.type === 'ready') resolve();
@@ -37,7 +39,10 @@
     ready.then(() => { settled = true; }, () => { settled = true; });
     index.then(
       (bytes) => worker.postMessage({ type: 'init', bytes, lang: config.lang }, [bytes]),
-      (error) => worker.onmessage({ data: { type: 'error', id: null, message: String(error.message) } }),
+      (error) => {
+        worker.terminate();
+        fail(error);
+      },
     );
     return ready;
   }

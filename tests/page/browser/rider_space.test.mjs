@@ -2,31 +2,16 @@
 // build's host name over TLS: the panel shows with a configured server, codes are
 // created, refused out of range, listed and revoked, and a label the server sends back
 // shows as text, never as markup.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startMakerServer, TEST_RIDER_CREDENTIAL } from '../../support/maker_server.mjs';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { shippedPolicy, startDashboard } from '../support/dashboard.mjs';
+import { TEST_RIDER_CREDENTIAL } from '../../support/maker_server.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useMakerSite } from '../support/maker_site.mjs';
 
 const NATIVE = { startup_warnings: { value: [] }, app_version: { value: '4.1.0' } };
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 
-let server;
-let browser;
-let site;
-before(async () => {
-  server = await startMakerServer({ tls: true, host: 'vantor.marlune.example' });
-  browser = await launchBrowser({ args: [
-    `--host-resolver-rules=MAP ${server.host} 127.0.0.1:${server.port}`,
-    `--ignore-certificate-errors-spki-list=${server.certificate.spki}`,
-  ] });
-  site = await startDashboard({ policy: await shippedPolicy(), deployment: { makerConfigured: true } });
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await server?.close();
-});
+const suite = useMakerSite();
 
 async function openSettings(page) {
   const home = await page.evaluate(() => document.body.classList.contains('wel-home'));
@@ -35,7 +20,7 @@ async function openSettings(page) {
 }
 
 test('codes are created, refused out of range and revoked; a hostile label shows as text', async () => {
-  const opened = await openPage(browser, site.url, { answers: NATIVE, freshStorage: true });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: NATIVE, freshStorage: true });
   const { page } = opened;
   await page.evaluate((credential) => localStorage.setItem('qv.riderSpaceCredential', JSON.stringify(credential)), TEST_RIDER_CREDENTIAL);
   await page.reload();
@@ -57,18 +42,18 @@ test('codes are created, refused out of range and revoked; a hostile label shows
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   const code = await row.first().locator('code').textContent();
   assert.match(code, /^[A-Z]{4}-[A-Z]{4}$/);
-  assert.equal(server.state.invites.get(code).expiresAt, null);
+  assert.equal(suite.server.state.invites.get(code).expiresAt, null);
 
-  const posted = server.requests.filter((r) => r.method === 'POST').length;
+  const posted = suite.server.requests.filter((r) => r.method === 'POST').length;
   await page.fill('#piInviteTtl', '2.5');
   await page.click('#piCreateLbl');
   await page.waitForFunction(() => /3650/.test(document.getElementById('piHint').textContent));
-  assert.equal(server.requests.filter((r) => r.method === 'POST').length, posted);
+  assert.equal(suite.server.requests.filter((r) => r.method === 'POST').length, posted);
 
   await opened.screenshot('rider-space-codes');
   await row.first().locator('button').click();
   await page.waitForFunction(() => !document.querySelector('#piInviteList .pi-invite-row'));
-  assert.ok(!server.state.invites.has(code));
-  for (const request of server.requests) assert.ok(!request.url.includes(TEST_RIDER_CREDENTIAL));
+  assert.ok(!suite.server.state.invites.has(code));
+  for (const request of suite.server.requests) assert.ok(!request.url.includes(TEST_RIDER_CREDENTIAL));
   assert.deepEqual(await opened.finish(), []);
 });

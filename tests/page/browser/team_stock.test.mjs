@@ -3,11 +3,11 @@
 // its own "stock.json") join the team, see each other online, take parts out at the same
 // moment and both end with both withdrawals saved; an expired copy on the server writes
 // nothing; the credential never goes into an address nor shows in the dialog.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startMakerServer, TEST_TEAM_CREDENTIAL } from '../../support/maker_server.mjs';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { shippedPolicy, startDashboard } from '../support/dashboard.mjs';
+import { TEST_TEAM_CREDENTIAL } from '../../support/maker_server.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useMakerSite } from '../support/maker_site.mjs';
 import { emptyStock, saveItem } from '../../../frontend/src/logic/stock.js';
 
 const NATIVE = { startup_warnings: { value: [] }, app_version: { value: '4.1.0' } };
@@ -42,24 +42,8 @@ function station({ name, credential, file }) {
   };
 }
 
-let server;
-let browser;
-const sites = [];
-before(async () => {
-  server = await startMakerServer({ tls: true, host: 'vantor.marlune.example' });
-  browser = await launchBrowser({ args: [
-    `--host-resolver-rules=MAP ${server.host} 127.0.0.1:${server.port}`,
-    `--ignore-certificate-errors-spki-list=${server.certificate.spki}`,
-  ] });
-  // One site per station: two origins, so two separate storages in one browser.
-  const policy = await shippedPolicy();
-  for (let i = 0; i < 2; i += 1) sites.push(await startDashboard({ policy, deployment: { makerConfigured: true } }));
-});
-after(async () => {
-  await browser?.close();
-  for (const site of sites) await site.close();
-  await server?.close();
-});
+// One site per station: two origins, so two separate storages in one browser.
+const suite = useMakerSite({ count: 2 });
 
 const status = (page) => page.textContent('#teamStatus');
 const lastWritten = (page) => page.evaluate(() => (window.__written.length ? JSON.parse(window.__written.at(-1)) : null));
@@ -68,13 +52,13 @@ test('two stations take the same part at once: both end with both withdrawals; a
   const file = JSON.stringify(teamStock());
   const [tyre] = JSON.parse(file).items;
   // What the server still holds from a week and more ago: it expired and is not handed out.
-  server.state.team.movements.push({
+  suite.server.state.team.movements.push({
     id: 'expired1', item: tyre.id, reference: 'PN-AR', designation: '', delta: -3, bike: '', event: '', note: '', at: Date.now() - 9 * 86400_000,
     from: 'Camion', serverTime: Date.now() - 8 * 86400_000,
   });
-  const open = (site, name) => openPage(browser, site.url, { answers: NATIVE, freshStorage: true, script: [station, { name, credential: TEST_TEAM_CREDENTIAL, file }] });
-  const muret = await open(sites[0], 'Muret');
-  const box = await open(sites[1], 'Box <b>2</b>');
+  const open = (site, name) => openPage(suite.browser, site.url, { answers: NATIVE, freshStorage: true, script: [station, { name, credential: TEST_TEAM_CREDENTIAL, file }] });
+  const muret = await open(suite.sites[0], 'Muret');
+  const box = await open(suite.sites[1], 'Box <b>2</b>');
   for (const { page } of [muret, box]) {
     await page.waitForFunction(() => /Box <b>2<\/b>/.test(document.getElementById('teamStatus').textContent)
       && /Muret/.test(document.getElementById('teamStatus').textContent));
@@ -115,14 +99,14 @@ test('two stations take the same part at once: both end with both withdrawals; a
   assert.equal(await muret.page.inputValue('#settingsTeamCredential'), '');
   assert.match(await muret.page.getAttribute('#settingsTeamCredential', 'placeholder'), /enregistré/);
   await muret.screenshot('team-settings');
-  for (const request of server.requests) assert.ok(!request.url.includes(TEST_TEAM_CREDENTIAL), request.url);
-  assert.ok(server.requests.some((request) => request.method === 'UPGRADE' && request.url === '/team/v1/live'));
+  for (const request of suite.server.requests) assert.ok(!request.url.includes(TEST_TEAM_CREDENTIAL), request.url);
+  assert.ok(suite.server.requests.some((request) => request.method === 'UPGRADE' && request.url === '/team/v1/live'));
   assert.deepEqual(await muret.finish(), []);
   assert.deepEqual(await box.finish(), []);
 });
 
 test('the dialog takes a name of one line and 1 to 40 characters, stores the credential on save and never shows it back', async () => {
-  const opened = await openPage(browser, sites[0].url, { answers: NATIVE, freshStorage: true });
+  const opened = await openPage(suite.browser, suite.sites[0].url, { answers: NATIVE, freshStorage: true });
   const { page } = opened;
   const stored = () => page.evaluate(() => ({
     mode: localStorage.getItem('qv.teamMode'), name: localStorage.getItem('qv.teamWorkstation'), credential: localStorage.getItem('qv.teamCredential'),

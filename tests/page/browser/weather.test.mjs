@@ -2,12 +2,11 @@
 // under the build's host name over TLS: folded at start in every workspace, live
 // figures once unfolded, the race moment of a replay with its history asked once per
 // window, an undated session, an unreachable relay, and texts from the relay as text.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startMakerServer } from '../../support/maker_server.mjs';
 import { demonstrationSession, demonstrationText, makeRace } from '../../../tools/race_fixtures/index.mjs';
-import { launchBrowser, openPage } from '../support/browser.mjs';
-import { shippedPolicy, startDashboard } from '../support/dashboard.mjs';
+import { openPage } from '../support/browser.mjs';
+import { useMakerSite } from '../support/maker_site.mjs';
 
 const NATIVE = {
   startup_warnings: { value: [] }, app_version: { value: '4.1.0' }, 'plugin:shell|open': { value: null },
@@ -15,32 +14,17 @@ const NATIVE = {
 };
 const DEMO = demonstrationSession();
 
-let server;
-let browser;
-let site;
-before(async () => {
-  server = await startMakerServer({ tls: true, host: 'vantor.marlune.example' });
-  browser = await launchBrowser({ args: [
-    `--host-resolver-rules=MAP ${server.host} 127.0.0.1:${server.port}`,
-    `--ignore-certificate-errors-spki-list=${server.certificate.spki}`,
-  ] });
-  site = await startDashboard({ policy: await shippedPolicy(), deployment: { makerConfigured: true } });
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await server?.close();
-});
+const suite = useMakerSite();
 
-const weatherRequests = (kind) => server.requests.filter((request) => request.url.startsWith(`/weather/v1/${kind}`));
+const weatherRequests = (kind) => suite.server.requests.filter((request) => request.url.startsWith(`/weather/v1/${kind}`));
 const values = (page, scope = '#wxBody') => page.$$eval(`${scope} .wx-item`, (items) => Object.fromEntries(items.map((item) => [
   item.querySelector('.wx-lbl').textContent, item.querySelector('.wx-val').textContent])));
 
 test('folded at start in every workspace; unfolded it shows the live weather of the stand-in', async () => {
-  const opened = await openPage(browser, site.url, { answers: NATIVE, freshStorage: true });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: NATIVE, freshStorage: true });
   const { page } = opened;
   await page.setViewportSize({ width: 1600, height: 960 });
-  const asked = server.requests.length;
+  const asked = suite.server.requests.length;
   for (const space of ['course', 'dash', 'stock']) {
     await page.evaluate((name) => window.__fixture.switchSpace(name), space);
     const seen = await page.evaluate(() => {
@@ -53,7 +37,7 @@ test('folded at start in every workspace; unfolded it shows the live weather of 
     });
     assert.deepEqual(seen, { handle: true, text: '🌦 Météo', right: 12, bottom: 12, panel: false }, space);
   }
-  assert.equal(server.requests.length, asked, 'nothing asked while folded');
+  assert.equal(suite.server.requests.length, asked, 'nothing asked while folded');
 
   await page.click('#wxHandle');
   await page.waitForSelector('#wxPanel.open .wx-main');
@@ -103,7 +87,7 @@ test('folded at start in every workspace; unfolded it shows the live weather of 
 });
 
 test('a replay shows the weather of its race moment, one history request per window, and the weather now beside it', async () => {
-  const opened = await openPage(browser, site.url, { answers: NATIVE, freshStorage: true });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: NATIVE, freshStorage: true });
   const { page } = opened;
   await page.setViewportSize({ width: 1600, height: 960 });
   await page.click('#wxHandle');
@@ -136,12 +120,12 @@ test('a replay shows the weather of its race moment, one history request per win
 });
 
 test('without a date the race moment is unknown; an unreachable relay says so in French', async () => {
-  const opened = await openPage(browser, site.url, { answers: NATIVE, freshStorage: true });
+  const opened = await openPage(suite.browser, suite.site.url, { answers: NATIVE, freshStorage: true });
   const { page } = opened;
   const race = makeRace({ hours: 1, count: 6, classes: { EWC: 6 } });
   const undated = { ...race, bikes: race.bikes.map(({ lastEpochMs, ...bike }) => bike) };
   await page.evaluate((document) => window.__fixture.loadSession(document), undated);
-  await page.route(`https://${server.host}/weather/**`, (route) => route.abort());
+  await page.route(`https://${suite.server.host}/weather/**`, (route) => route.abort());
   await page.click('#wxHandle');
   await page.waitForFunction(() => /Météo indisponible/.test(document.getElementById('wxBody').textContent));
   const text = await page.textContent('#wxBody');

@@ -55,6 +55,10 @@ export function emptyStock() {
     garage: { myBike: 0, kmPerLap: null, bays: Array.from({ length: BAY_COUNT }, (_, i) => emptyBay(i)) },
     intervals: {},
     history: [],
+    // Team mode: the ids of the shared movements this station has already dealt with
+    // ({id, at}), applied or left aside, and of its own shared ones whose part was
+    // deleted: the server hands the last 7 days again at every connection.
+    shared: [],
   };
 }
 
@@ -167,6 +171,10 @@ export function readStock(value) {
     if (km) stock.intervals[category] = km;
   }
   stock.history = keep(value.history, readHistory, MAX_HISTORY);
+  stock.shared = keep(value.shared, (raw) => {
+    const id = idOf(raw?.id);
+    return id ? { id, at: finiteTime(raw.at) } : null;
+  }, MAX_MOVEMENTS);
   return { stock, dropped };
 }
 
@@ -207,7 +215,11 @@ export function saveItem(stock, fields, { id = null, now = Date.now() } = {}) {
 
 export function removeItem(stock, id) {
   const bays = stock.garage.bays.map((bay) => ({ ...bay, slots: bay.slots.map((slot) => (slot?.itemId === id ? null : slot)) }));
-  return { ...stock, items: stock.items.filter((item) => item.id !== id), movements: stock.movements.filter((movement) => movement.itemId !== id), garage: { ...stock.garage, bays } };
+  // The part's team movements stay known by id, so a part made again under the same
+  // reference never takes them a second time.
+  const gone = stock.movements.filter((movement) => movement.itemId === id && (movement.remote || movement.station));
+  const shared = [...(stock.shared ?? []), ...gone.map((movement) => ({ id: movement.id, at: movement.at }))].slice(-MAX_MOVEMENTS);
+  return { ...stock, items: stock.items.filter((item) => item.id !== id), movements: stock.movements.filter((movement) => movement.itemId !== id), garage: { ...stock.garage, bays }, shared };
 }
 
 // "＋" and "−": one unit in or out. A withdrawal goes to a bike and the current event,

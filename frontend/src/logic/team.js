@@ -128,22 +128,26 @@ export function readTeamMessage(text) {
 const sameReference = (a, b) => a !== '' && a.trim().toLowerCase() === b.trim().toLowerCase();
 
 // Applies the movements of other stations to this station's stock. Gives {stock,
-// applied, unknown}: stock is the same document when nothing was applied (nothing to
-// save), unknown the movements whose part this stock does not hold (left aside).
-export function mergeSharedMovements(stock, movements) {
-  const known = new Set(stock.movements.map((movement) => movement.id));
+// applied, unknown}: stock is the same document when nothing new came (nothing to
+// save), unknown the movements whose part this stock does not hold (left aside, and
+// never applied later: a part made afterwards starts from what was counted on the shelf).
+// Every movement dealt with is kept by id in `shared` for the server's retention.
+export function mergeSharedMovements(stock, movements, { now = Date.now() } = {}) {
+  const known = new Set([...stock.movements, ...(stock.shared ?? [])].map((movement) => movement.id));
   let items = stock.items;
   const added = [];
   const unknown = [];
+  const dealt = [];
   for (const movement of movements) {
     if (known.has(movement.id)) continue;
+    known.add(movement.id);
+    dealt.push({ id: movement.id, at: movement.at });
     const index = items.findIndex((item) => item.id === movement.item);
     const at = index >= 0 ? index : items.findIndex((item) => sameReference(item.reference, movement.reference));
     if (at < 0) {
       unknown.push(movement);
       continue;
     }
-    known.add(movement.id);
     const item = items[at];
     const moved = movement.delta > 0 ? Math.min(movement.delta, MAX_QUANTITY - item.quantity) : Math.min(-movement.delta, item.quantity);
     const quantity = item.quantity + (movement.delta > 0 ? moved : -moved);
@@ -154,8 +158,12 @@ export function mergeSharedMovements(stock, movements) {
       event: movement.event, note: movement.note, at: movement.at, station: movement.from || '?', remote: true,
     });
   }
-  if (!added.length) return { stock, applied: 0, unknown };
-  return { stock: { ...stock, items, movements: [...stock.movements, ...added].slice(-MAX_MOVEMENTS) }, applied: added.length, unknown };
+  if (!dealt.length) return { stock, applied: 0, unknown };
+  // A day past the retention: what the server still hands out is always known here.
+  const shared = [...(stock.shared ?? []), ...dealt].filter((entry) => now - entry.at <= RETENTION_MS + 24 * 3600 * 1000).slice(-MAX_MOVEMENTS);
+  const next = { ...stock, items, shared };
+  if (added.length) next.movements = [...stock.movements, ...added].slice(-MAX_MOVEMENTS);
+  return { stock: next, applied: added.length, unknown };
 }
 
 // This station's movements that the server does not hold: those made here in team mode

@@ -4,7 +4,7 @@
 // the reconnection delays.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { emptyStock, moveStock, readStock, saveItem } from '../../../frontend/src/logic/stock.js';
+import { emptyStock, moveStock, readStock, removeItem, saveItem } from '../../../frontend/src/logic/stock.js';
 import {
   mergeSharedMovements, movementsToShare, readStationName, readTeamMessage, reconnectDelay, RETENTION_MS, sharedMovement,
 } from '../../../frontend/src/logic/team.js';
@@ -104,6 +104,30 @@ test('parts are matched by id, then by reference; a part this stock does not hol
   assert.deepEqual(quantities(merged.stock), [3, 6, 1]);
   assert.deepEqual(merged.unknown.map((movement) => movement.reference), ['SPOILER']);
   assert.equal(merged.applied, 1);
+});
+
+test('the server\u2019s seven days come again at each connection: a part made or made again afterwards takes none of them', () => {
+  const roundTrip = (stock) => readStock(JSON.parse(JSON.stringify(stock))).stock;
+  const start = teamStock();
+  const muret = saveItem(start, { reference: 'DISQ-AV', designation: 'Disque AV', category: 'other', quantity: '3', threshold: '' }).stock;
+  const disc = muret.items.at(-1);
+  const fromMuret = relay(moveStock(moveStock(muret, disc.id, 'out', { station: 'Muret', now: NOW }), start.items[0].id, 'out', { station: 'Muret', now: NOW + 1 }), 'Muret');
+  // The box has no such disc yet: left aside, then the disc counted on the shelf is made.
+  const first = mergeSharedMovements(start, fromMuret, { now: NOW });
+  assert.deepEqual([first.applied, first.unknown.length], [1, 1]);
+  let box = roundTrip(saveItem(first.stock, { reference: 'disq-av', designation: 'Disque AV', category: 'other', quantity: '3', threshold: '' }).stock);
+  const again = mergeSharedMovements(box, fromMuret, { now: NOW + 60_000 });
+  assert.equal(again.stock, box, 'nothing new: the same document, nothing to save');
+  assert.deepEqual(quantities(box), [3, 6, 1, 3]);
+  // The tyre deleted and made again under its reference: its shared movement stays taken.
+  const tyre = box.items[0];
+  box = roundTrip(saveItem(removeItem(box, tyre.id), { reference: 'PN-AR', designation: 'Pneu AR slick', category: 'other', quantity: '8', threshold: '' }).stock);
+  const later = mergeSharedMovements(box, fromMuret, { now: NOW + 120_000 });
+  assert.deepEqual([later.applied, later.unknown.length], [0, 0]);
+  assert.equal(later.stock.items.find((item) => item.reference === 'PN-AR').quantity, 8);
+  // Kept a day past the server's retention, then let go.
+  const week = mergeSharedMovements(box, relay(moveStock(box, box.items[1].id, 'out', { station: 'Muret', now: NOW + RETENTION_MS }), 'Muret'), { now: NOW + RETENTION_MS + 2 * 24 * 3600 * 1000 });
+  assert.deepEqual(week.stock.shared.map((entry) => entry.at), [NOW + RETENTION_MS]);
 });
 
 test('only this station\u2019s team-mode movements of the last 7 days, not yet on the server, are shared', () => {

@@ -85,6 +85,23 @@ function hourly(start, hours) {
   }));
 }
 
+// The weather relay's answers, as the stand-in sends them (also the fuzzer's seeds).
+export const weatherAnswers = Object.freeze({
+  current: (place, at) => ({
+    time: new Date(at).toISOString(), ...place, airTemp: 22.5, trackTemp: 34, humidity: 55, pressure: 1014,
+    windSpeed: 14, windGust: 27, windDirection: 250, cloud: 35, precipitation: 0, rainProbability3h: 10,
+    visibility: 24000, dewPoint: 12.8, isDay: true,
+  }),
+  forecast: (place, at, hours) => ({ ...place, sunrise: '06:41', sunset: '20:12', hourly: hourly(at, hours) }),
+  history: (place, at, now) => ({
+    ...place, time: new Date(at).toISOString(), source: now - at > 14 * 86400_000 ? 'archive' : 'forecast', hourly: hourly(at - 6 * 3600_000, 13),
+  }),
+  attribution: () => ({
+    text: '© OpenStreetMap · Geoapify · Open-Meteo',
+    links: [{ label: 'OpenStreetMap', url: 'https://www.openstreetmap.org/copyright' }],
+  }),
+});
+
 export async function startMakerServer({
   teamCredential = TEST_TEAM_CREDENTIAL, riderCredential = TEST_RIDER_CREDENTIAL, manifest = DEFAULT_MANIFEST,
   now = () => Date.now(), tls = false, host = 'maker.vantor.test',
@@ -144,27 +161,17 @@ export async function startMakerServer({
     ['GET', /^\/weather\/v1\/(current|forecast|history)$/, (request, response, body, [, kind], url) => {
       const place = coordinates(url);
       if (!place) return fail(response, 400, 'lat (-90 à 90) et lon (-180 à 180) attendus');
-      if (kind === 'current') {
-        return json(response, 200, {
-          time: new Date(now()).toISOString(), ...place, airTemp: 22.5, trackTemp: 34, humidity: 55, pressure: 1014,
-          windSpeed: 14, windGust: 27, windDirection: 250, cloud: 35, precipitation: 0, rainProbability3h: 10,
-          visibility: 24000, dewPoint: 12.8, isDay: true,
-        });
-      }
+      if (kind === 'current') return json(response, 200, weatherAnswers.current(place, now()));
       if (kind === 'forecast') {
         const hours = Number(url.searchParams.get('hours') ?? 12);
         if (!isInteger(hours, 1, 48)) return fail(response, 400, 'hours (1 à 48) attendu');
-        return json(response, 200, { ...place, sunrise: '06:41', sunset: '20:12', hourly: hourly(now(), hours) });
+        return json(response, 200, weatherAnswers.forecast(place, now(), hours));
       }
       const at = Date.parse(url.searchParams.get('at') ?? '');
       if (!Number.isFinite(at)) return fail(response, 400, 'at (date RFC 3339) attendu');
-      const old = now() - at > 14 * 86400_000;
-      return json(response, 200, { ...place, time: new Date(at).toISOString(), source: old ? 'archive' : 'forecast', hourly: hourly(at - 6 * 3600_000, 13) });
+      return json(response, 200, weatherAnswers.history(place, at, now()));
     }],
-    ['GET', /^\/weather\/v1\/radar\/attribution$/, (request, response) => json(response, 200, {
-      text: '© OpenStreetMap · Geoapify · Open-Meteo',
-      links: [{ label: 'OpenStreetMap', url: 'https://www.openstreetmap.org/copyright' }],
-    })],
+    ['GET', /^\/weather\/v1\/radar\/attribution$/, (request, response) => json(response, 200, weatherAnswers.attribution())],
     ['GET', /^\/weather\/v1\/radar\/(\d{1,2})\/(\d{1,7})\/(\d{1,7})\.png$/, (request, response) => {
       response.writeHead(200, { 'content-type': 'image/png', 'access-control-allow-origin': '*' });
       response.end(TILE);

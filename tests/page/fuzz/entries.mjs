@@ -51,6 +51,13 @@ import { classificationPage } from '../../../tools/race_fixtures/national_pages.
 import { outlineOf, parsePage } from '../../../frontend/src/national/classification.js';
 import { advanceSession, readClassification, readTracker, startSession } from '../../../frontend/src/logic/national_timing.js';
 import { NodeParser } from '../support/html_document.mjs';
+import { emptyStock, moveStock, readStock, saveItem } from '../../../frontend/src/logic/stock.js';
+import { mergeSharedMovements, movementsToShare, readTeamMessage } from '../../../frontend/src/logic/team.js';
+import {
+  airDensity, dewPoint, engineEffect, rainRisk, readAttribution, readCurrent, readForecast, readHistory, straightWind, trackTrend,
+  WEATHER_CIRCUITS, weatherAt,
+} from '../../../frontend/src/logic/weather.js';
+import { weatherAnswers } from '../../support/maker_server.mjs';
 
 export class Finding extends Error {}
 
@@ -389,6 +396,86 @@ function settingsText(text) {
   return { loaded: true };
 }
 
+// ---- the maker's server ---------------------------------------------------------------
+
+const SERVER_NOW = Date.UTC(2026, 5, 13, 14);
+
+// The stock two team stations began from, and what one of them sends of its movements.
+function teamStock() {
+  let stock = emptyStock();
+  for (const [reference, designation, quantity] of [['PN-AR', 'Pneu AR slick', '4'], ['PL-AV', 'Plaquettes AV', '6']]) {
+    stock = saveItem(stock, { reference, designation, category: 'other', quantity, threshold: '' }).stock;
+  }
+  return stock;
+}
+const TEAM_STOCK = teamStock();
+
+function teamMessageSeeds() {
+  const [tyre, pads] = TEAM_STOCK.items;
+  const moved = moveStock(moveStock(TEAM_STOCK, tyre.id, 'out', { bike: '37', note: 'crevaison', station: 'Muret', now: SERVER_NOW }),
+    pads.id, 'in', { quantity: 2, station: 'Muret', now: SERVER_NOW + 1 });
+  const movements = movementsToShare(moved, new Set(), { now: SERVER_NOW })
+    .map((movement) => ({ ...movement, from: 'Muret', serverTime: new Date(SERVER_NOW).toISOString() }));
+  return [
+    JSON.stringify({ type: 'stock', movements, from: 'Muret', serverTime: new Date(SERVER_NOW).toISOString() }),
+    JSON.stringify({ type: 'welcome', presence: [{ workstation: 'Muret', state: 'online' }, { workstation: 'Box 2', state: 'away' }], movements }),
+    JSON.stringify({ type: 'presence', presence: [{ workstation: 'Muret', state: 'away' }] }),
+    JSON.stringify({ type: 'error', error: 'Message refusé' }),
+  ];
+}
+
+// A message of team mode's live channel, as the client takes it: read, then its movements
+// merged into the stock, which must read back as it was written, no quantity below 0.
+function teamMessage(text) {
+  const message = readTeamMessage(text);
+  if (!message) return { refused: 'message ignoré' };
+  if (!message.movements) return { loaded: true };
+  const merged = mergeSharedMovements(TEAM_STOCK, message.movements, { now: SERVER_NOW });
+  const again = mergeSharedMovements(merged.stock, message.movements, { now: SERVER_NOW });
+  expect(again.stock === merged.stock, 'a movement applied twice');
+  for (const item of merged.stock.items) expect(Number.isInteger(item.quantity) && item.quantity >= 0, 'a quantity below 0');
+  const read = readStock(JSON.parse(JSON.stringify(merged.stock)));
+  expect(!read.error && read.dropped === 0, 'a merged stock that does not read back whole');
+  return { loaded: true };
+}
+
+function weatherSeeds() {
+  const place = { lat: WEATHER_CIRCUITS.lemans.lat, lon: WEATHER_CIRCUITS.lemans.lon };
+  return [
+    weatherAnswers.current(place, SERVER_NOW), weatherAnswers.forecast(place, SERVER_NOW, 12),
+    weatherAnswers.history(place, SERVER_NOW - 30 * 86400_000, SERVER_NOW), weatherAnswers.attribution(),
+  ].map((answer) => JSON.stringify(answer));
+}
+
+// One answer of the weather relay, through every reader the station has, then the
+// figures the station draws from what was read.
+function weatherAnswer(text) {
+  const parsed = parseJsonText(text);
+  if (parsed.error) return { refused: parsed.error };
+  let taken = false;
+  const current = readCurrent(parsed.value);
+  for (const reader of [readForecast, readHistory, readAttribution]) {
+    const read = reader(parsed.value);
+    expect(typeof read.error === 'string' || read.value, 'a reader with neither a value nor an error');
+    if (read.value?.hourly) {
+      taken = true;
+      const hours = read.value.hourly;
+      const at = hours[0]?.time ?? SERVER_NOW;
+      weatherAt(hours, at + 1800_000);
+      trackTrend(hours, at);
+      rainRisk(hours, at);
+    } else if (read.value) taken = true;
+  }
+  if (current.value) {
+    taken = true;
+    const now = current.value;
+    engineEffect(airDensity(now.airTemp, now.pressure, now.humidity));
+    dewPoint(now.airTemp, now.humidity);
+    straightWind(now.windDirection, now.windSpeed, 20);
+  }
+  return taken ? { loaded: true } : { refused: 'réponse météo refusée' };
+}
+
 // name: the entry; input: 'value' (a parsed JSON value) or 'text'; seeds(): its inputs.
 export const ENTRIES = Object.freeze([
   { name: 'session_file', input: 'value', seeds: sessionSeedValues, run: sessionValue },
@@ -398,6 +485,8 @@ export const ENTRIES = Object.freeze([
   { name: 'archive', input: 'text', seeds: archiveSeeds, run: archiveText },
   { name: 'settings_import', input: 'text', seeds: settingsSeeds, run: settingsText },
   { name: 'national_page', input: 'text', seeds: nationalPageSeeds, run: nationalPage },
+  { name: 'team_message', input: 'text', seeds: teamMessageSeeds, run: teamMessage },
+  { name: 'weather_answer', input: 'text', seeds: weatherSeeds, run: weatherAnswer },
 ]);
 
 export function entryNamed(name) {

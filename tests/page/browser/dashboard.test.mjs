@@ -203,9 +203,13 @@ test('a profile saved at 1600 × 960 stays inside the board at 1200 × 700; the 
   // A preset saved shows "•"; "↺" takes it back.
   await call(page, 'applyProfile', 'manager');
   await page.click('#moreBtn');
+  // The menu is drawn again with the next frame: wait for it, bounded.
+  const marked = (wanted) => page.waitForFunction((mark) => document.querySelector('[data-profile="manager"]')?.textContent.includes('•') === mark, wanted, { timeout: 5000 });
   await page.click('[data-pf="save"]');
+  await marked(true);
   assert.match(await page.textContent('[data-profile="manager"]'), /•/);
   await page.click('[data-pf="reset"]');
+  await marked(false);
   assert.doesNotMatch(await page.textContent('[data-profile="manager"]'), /•/);
   assert.deepEqual(await session.finish(), []);
 });
